@@ -1,0 +1,107 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Every operating-system request of the program for disks, volumes and image
+// files goes through this interface. The programs use the Linux back end;
+// tests install the simulated one for the whole process.
+//
+// Calls that can fail return 0 on success or the system's error code (an
+// errno value on Linux), so that callers can show it in the "E%lXh" form.
+
+using OsHandle = int;
+constexpr OsHandle NO_HANDLE = -1;
+
+// Drive types of a volume, with the values the disk list's type names use.
+enum : int {
+  DRIVE_UNKNOWN = 0,
+  DRIVE_NO_ROOT_DIR = 1,
+  DRIVE_REMOVABLE = 2,
+  DRIVE_FIXED = 3,
+  DRIVE_REMOTE = 4,
+  DRIVE_CDROM = 5,
+  DRIVE_RAMDISK = 6,
+};
+
+// Media types reported by a disk's geometry.
+enum : int {
+  RemovableMedia = 11,
+  FixedMedia = 12,
+};
+
+// One volume: a partition, or a whole disk without partitions.
+struct VolumeEntry {
+  std::string strName;       // kernel name: "sdb1", "mmcblk0p1", "loop3"
+  int nDiskNumber = 0;       // diskseq of the disk that holds it
+  int nPartitionNumber = 0;  // 0 for a whole disk, -1 for optical drives
+  int nDriveType = DRIVE_UNKNOWN;
+};
+
+struct FileStatus {
+  bool bExists = false;
+  bool bDirectory = false;
+  std::uint64_t nSize = 0;
+};
+
+enum class FileMode {
+  ReadExisting,  // open an existing file for reading
+  CreateAlways,  // create or truncate a file for writing
+};
+
+class DeviceSeam {
+public:
+  virtual ~DeviceSeam() = default;
+
+  // Volumes of every disk with a medium, in natural order of their names.
+  virtual int ListVolumes(std::vector<VolumeEntry>& volumes) = 0;
+
+  // A volume by its kernel name. Lock takes it exclusively (refused while it
+  // is mounted or in use); unlock gives that back. Dismount unmounts every
+  // mount point of the volume; nothing mounted is success.
+  virtual int OpenVolume(const std::string& strVolume, OsHandle& hVolume) = 0;
+  virtual int LockVolume(OsHandle hVolume) = 0;
+  virtual int DismountVolume(OsHandle hVolume) = 0;
+  virtual int UnlockVolume(OsHandle hVolume) = 0;
+
+  // Unmounts every mounted volume of the disk (not only one chosen volume).
+  virtual int DismountDisk(int nDiskNumber) = 0;
+
+  // The whole disk whose number is nDiskNumber. For writing it is opened
+  // read-write and exclusively, so no volume of it can be mounted while it is
+  // held; otherwise read-only. A number that no disk has any more is refused.
+  virtual int OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) = 0;
+  virtual int GetDiskLength(OsHandle hDisk, std::uint64_t& nBytes) = 0;
+  virtual int GetGeometry(OsHandle hDisk, std::uint32_t& nBytesPerSector, int& nMediaType) = 0;
+  // Positioned transfers; nDone is what the device moved (may be short).
+  virtual int ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, std::size_t nBytes,
+                     std::size_t& nDone) = 0;
+  virtual int WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pData, std::size_t nBytes,
+                      std::size_t& nDone) = 0;
+  // Waits until every byte written so far is on the device.
+  virtual int Flush(OsHandle hDisk) = 0;
+  // Drops the disk's cached pages so that reads come from the medium.
+  virtual int DropCache(OsHandle hDisk) = 0;
+  // Asks the kernel to read the partition table again.
+  virtual int RereadPartitions(OsHandle hDisk) = 0;
+
+  // Image files, held with an exclusive lock while open.
+  virtual int GetFileStatus(const std::string& strPath, FileStatus& status) = 0;
+  virtual int OpenFile(const std::string& strPath, FileMode mode, OsHandle& hFile) = 0;
+  virtual int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) = 0;
+  virtual int WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes, std::size_t& nDone) = 0;
+  virtual int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) = 0;
+  virtual int RemoveFile(const std::string& strPath) = 0;
+
+  // Closes a volume, disk or file handle.
+  virtual void Close(OsHandle h) = 0;
+
+  // The system's text for an error code; empty when it has none.
+  virtual std::string ErrorText(int nError) = 0;
+};
+
+// The back end in use for the whole process (the Linux one unless a test
+// installed another).
+DeviceSeam& GetDeviceSeam();
+void SetDeviceSeam(DeviceSeam* pSeam);
