@@ -1,0 +1,15 @@
+#include "app/Settings.h"
+
+#include "app/IniFile.h"
+#include "app/Messages.h"
+#include "app/UiLanguage.h"
+
+void InitSettings() { InitSettingsFrom(CIniFile("Vodrak.ini", true)); }
+
+void InitSettingsFrom(const CIniFile& iniFile) {
+  g_bIniMessages = iniFile.GetInt("Message", "Language", 0);
+  if (iniFile.GetInt("Message", "ENGLISH", 0) != 0)
+    SetUiLanguage(UiLanguage::English);
+  else
+    SetUiLanguage(LanguageFromEnvironment());
+}
