@@ -1,0 +1,40 @@
+#include "device/LinuxDeviceSeam.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+int LinuxDeviceSeam::OpenCounted(const std::string& strPath, int nFlags, int& fd) {
+  fd = ::open(strPath.c_str(), nFlags | O_CLOEXEC);
+  if (fd >= 0) return 0;
+  const int nError = errno;
+  if (nError == EACCES || nError == EPERM) ++m_nPermissionRefusals;
+  return nError;
+}
+
+void LinuxDeviceSeam::Close(OsHandle h) {
+  if (h == NO_HANDLE) return;
+  std::lock_guard lock(m_mutex);
+  if (auto it = m_volumes.find(h); it != m_volumes.end()) {
+    if (it->second.hExclusive != NO_HANDLE) ::close(it->second.hExclusive);
+    m_volumes.erase(it);
+  }
+  ::close(h);
+  // A volume lock that the disk's exclusive open stood in for is taken back
+  // when the disk is let go before the volume was unlocked.
+  if (auto it = m_exclusiveDisks.find(h); it != m_exclusiveDisks.end()) {
+    const int nDiskNumber = it->second;
+    m_exclusiveDisks.erase(it);
+    RetakeVolumeLocks(nDiskNumber);
+  }
+}
+
+std::string LinuxDeviceSeam::ErrorText(int nError) {
+  char buffer[256];
+  const char* pszText = ::strerror_r(nError, buffer, sizeof buffer);
+  return pszText ? pszText : "";
+}
+
+unsigned LinuxDeviceSeam::PermissionRefusals() { return m_nPermissionRefusals.load(); }

@@ -1,0 +1,73 @@
+#pragma once
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "device/DeviceSeam.h"
+
+// The back end the programs use: block devices under /dev, their description
+// in /sys/block, mount points from /proc/self/mountinfo, image files held with
+// an exclusive flock.
+class LinuxDeviceSeam : public DeviceSeam {
+public:
+  int ListVolumes(std::vector<VolumeEntry>& volumes) override;
+
+  int OpenVolume(const std::string& strVolume, OsHandle& hVolume) override;
+  int LockVolume(OsHandle hVolume) override;
+  int DismountVolume(OsHandle hVolume) override;
+  int UnlockVolume(OsHandle hVolume) override;
+  int DismountDisk(int nDiskNumber) override;
+
+  int OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) override;
+  int GetDiskLength(OsHandle hDisk, std::uint64_t& nBytes) override;
+  int GetGeometry(OsHandle hDisk, std::uint32_t& nBytesPerSector, int& nMediaType) override;
+  int ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, std::size_t nBytes,
+             std::size_t& nDone) override;
+  int WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pData, std::size_t nBytes,
+              std::size_t& nDone) override;
+  int Flush(OsHandle hDisk) override;
+  int DropCache(OsHandle hDisk) override;
+  int RereadPartitions(OsHandle hDisk) override;
+
+  int GetFileStatus(const std::string& strPath, FileStatus& status) override;
+  int OpenFile(const std::string& strPath, FileMode mode, OsHandle& hFile) override;
+  int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) override;
+  int WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes, std::size_t& nDone) override;
+  int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) override;
+  int RemoveFile(const std::string& strPath) override;
+
+  void Close(OsHandle h) override;
+  std::string ErrorText(int nError) override;
+  unsigned PermissionRefusals() override;
+
+private:
+  // A volume opened by OpenVolume. The lock is a second, exclusive open of
+  // the same device; when the program opens the volume's own disk for
+  // writing, that disk's exclusive claim takes the lock's place (the kernel
+  // would refuse a second exclusive claim of the same device, even ours).
+  struct VolumeState {
+    std::string strName;
+    int nDiskNumber = -1;
+    bool bPartition = false;
+    int hExclusive = NO_HANDLE;
+    bool bLocked = false;
+    bool bHeldByDisk = false;
+    bool bReleased = false;  // the partition went away with a new partition table
+  };
+
+  int OpenCounted(const std::string& strPath, int nFlags, int& fd);
+  // With m_mutex held: give the exclusive claims of our locked volumes on a
+  // disk to the disk's own exclusive open, or take them back when that open
+  // failed or ended.
+  void ReleaseVolumeLocks(int nDiskNumber);
+  void RetakeVolumeLocks(int nDiskNumber);
+  // With m_mutex held: lets go of our open partitions of a disk, so that the
+  // kernel may replace them.
+  void ReleasePartitions(int nDiskNumber);
+
+  std::mutex m_mutex;
+  std::map<OsHandle, VolumeState> m_volumes;
+  std::map<OsHandle, int> m_exclusiveDisks;  // handle -> disk number
+  std::atomic<unsigned> m_nPermissionRefusals{0};
+};

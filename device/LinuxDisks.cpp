@@ -1,0 +1,125 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "device/LinuxDeviceSeam.h"
+#include "device/LinuxSysfs.h"
+
+namespace {
+
+int DeviceOfHandle(int fd, dev_t& dev) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISBLK(st.st_mode)) return ENOTBLK;
+  dev = st.st_rdev;
+  return 0;
+}
+
+}  // namespace
+
+int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
+  hDisk = NO_HANDLE;
+  const std::string strDisk = DiskNameBySeq(nDiskNumber);
+  // The number belonged to a disk that is gone (unplugged, swapped, or its
+  // medium changed): nothing else may be opened in its place.
+  if (strDisk.empty()) return ENODEV;
+
+  std::lock_guard lock(m_mutex);
+  if (bWrite) ReleaseVolumeLocks(nDiskNumber);
+  int fd = NO_HANDLE;
+  int nError = OpenCounted("/dev/" + strDisk, bWrite ? (O_RDWR | O_EXCL) : O_RDONLY, fd);
+  dev_t dev = 0;
+  if (nError == 0) nError = DeviceOfHandle(fd, dev);
+  // The name could have passed to another disk between the look-up and the
+  // open; the device we hold must still carry the number.
+  if (nError == 0 && DiskSeqOfDevice(dev) != nDiskNumber) nError = ENODEV;
+  if (nError != 0) {
+    if (fd != NO_HANDLE) ::close(fd);
+    if (bWrite) RetakeVolumeLocks(nDiskNumber);
+    return nError;
+  }
+  if (bWrite) m_exclusiveDisks[fd] = nDiskNumber;
+  hDisk = fd;
+  return 0;
+}
+
+int LinuxDeviceSeam::GetDiskLength(OsHandle hDisk, std::uint64_t& nBytes) {
+  nBytes = 0;
+  std::uint64_t nLength = 0;
+  if (::ioctl(hDisk, BLKGETSIZE64, &nLength) != 0) return errno;
+  nBytes = nLength;
+  return 0;
+}
+
+int LinuxDeviceSeam::GetGeometry(OsHandle hDisk, std::uint32_t& nBytesPerSector, int& nMediaType) {
+  nBytesPerSector = 0;
+  nMediaType = 0;
+  int nSectorSize = 0;
+  if (::ioctl(hDisk, BLKSSZGET, &nSectorSize) != 0) return errno;
+  dev_t dev = 0;
+  if (const int nError = DeviceOfHandle(hDisk, dev); nError != 0) return nError;
+  nBytesPerSector = static_cast<std::uint32_t>(nSectorSize);
+  const int nDriveType = DriveTypeOfDevice(dev);
+  nMediaType = (nDriveType == DRIVE_REMOVABLE || nDriveType == DRIVE_CDROM) ? RemovableMedia
+                                                                             : FixedMedia;
+  return 0;
+}
+
+int LinuxDeviceSeam::ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, std::size_t nBytes,
+                            std::size_t& nDone) {
+  nDone = 0;
+  for (;;) {
+    const ssize_t n = ::pread(hDisk, pData, nBytes, static_cast<off_t>(nOffset));
+    if (n >= 0) {
+      nDone = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int LinuxDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pData,
+                             std::size_t nBytes, std::size_t& nDone) {
+  nDone = 0;
+  const auto* pBytes = static_cast<const char*>(pData);
+  while (nDone < nBytes) {
+    const ssize_t n =
+        ::pwrite(hDisk, pBytes + nDone, nBytes - nDone, static_cast<off_t>(nOffset + nDone));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    // A block device that takes nothing has no room left.
+    if (n == 0) return ENOSPC;
+    nDone += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int LinuxDeviceSeam::Flush(OsHandle hDisk) { return ::fsync(hDisk) == 0 ? 0 : errno; }
+
+int LinuxDeviceSeam::DropCache(OsHandle hDisk) {
+  // BLKFLSBUF writes back and drops the buffer cache but needs CAP_SYS_ADMIN;
+  // the advice drops what is clean and needs nothing.
+  if (::ioctl(hDisk, BLKFLSBUF, 0) == 0) return 0;
+  return ::posix_fadvise(hDisk, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+int LinuxDeviceSeam::RereadPartitions(OsHandle hDisk) {
+  dev_t dev = 0;
+  if (const int nError = DeviceOfHandle(hDisk, dev); nError != 0) return nError;
+  {
+    // Our own open partitions (the locked volume) would make the kernel
+    // refuse; they are about to be replaced anyway.
+    std::lock_guard lock(m_mutex);
+    ReleasePartitions(DiskSeqOfDevice(dev));
+  }
+  if (::ioctl(hDisk, BLKRRPART) == 0) return 0;
+  // A device that cannot hold partitions (a loop device set up without
+  // partition scanning) has no table to read again.
+  return errno == EINVAL ? 0 : errno;
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Mount points of this process's mount namespace, from /proc/self/mountinfo.
+// Only the Linux back end uses these.
+
+// Mount points that show the block device dev, in the order they were
+// mounted (a mount on top of another comes after it).
+std::vector<std::string> MountPointsOfDevice(dev_t dev);
+
+// Unmounts every mount point of dev, innermost first. 0 when nothing of dev
+// is mounted any more, else the error of the refused unmount.
+int UnmountDevice(dev_t dev);

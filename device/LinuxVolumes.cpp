@@ -1,0 +1,161 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "device/LinuxDeviceSeam.h"
+#include "device/LinuxMounts.h"
+#include "device/LinuxSysfs.h"
+
+namespace {
+
+bool IsKernelName(const std::string& strName) {
+  return !strName.empty() && strName != "." && strName != ".." &&
+         strName.find('/') == std::string::npos;
+}
+
+std::string ReopenPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+int DeviceOfHandle(int fd, dev_t& dev) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISBLK(st.st_mode)) return ENOTBLK;
+  dev = st.st_rdev;
+  return 0;
+}
+
+}  // namespace
+
+int LinuxDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
+  volumes.clear();
+  for (const SysfsDisk& disk : ReadSysfsDisks()) {
+    // A drive without a medium reports size 0.
+    if (disk.nSize == 0 || disk.nDiskSeq < 0 || disk.bHidden) continue;
+    if (disk.nDriveType == DRIVE_CDROM) {
+      volumes.push_back({disk.strName, disk.nDiskSeq, -1, disk.nDriveType});
+      continue;
+    }
+    if (disk.partitions.empty()) {
+      volumes.push_back({disk.strName, disk.nDiskSeq, 0, disk.nDriveType});
+      continue;
+    }
+    for (const auto& [strName, nPartition] : disk.partitions)
+      volumes.push_back({strName, disk.nDiskSeq, nPartition, disk.nDriveType});
+  }
+  std::stable_sort(volumes.begin(), volumes.end(), [](const VolumeEntry& a, const VolumeEntry& b) {
+    return NaturalLess(a.strName, b.strName);
+  });
+  return 0;
+}
+
+int LinuxDeviceSeam::OpenVolume(const std::string& strVolume, OsHandle& hVolume) {
+  hVolume = NO_HANDLE;
+  if (!IsKernelName(strVolume)) return ENOENT;
+  int fd = NO_HANDLE;
+  if (const int nError = OpenCounted("/dev/" + strVolume, O_RDONLY, fd); nError != 0) return nError;
+  dev_t dev = 0;
+  if (const int nError = DeviceOfHandle(fd, dev); nError != 0) {
+    ::close(fd);
+    return nError;
+  }
+  VolumeState state;
+  state.strName = strVolume;
+  state.nDiskNumber = DiskSeqOfDevice(dev);
+  state.bPartition = IsPartitionDevice(dev);
+  std::lock_guard lock(m_mutex);
+  m_volumes[fd] = state;
+  hVolume = fd;
+  return 0;
+}
+
+int LinuxDeviceSeam::LockVolume(OsHandle hVolume) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_volumes.find(hVolume);
+  if (it == m_volumes.end()) return EBADF;
+  VolumeState& state = it->second;
+  if (state.bReleased) return ENODEV;
+  if (state.bLocked) return 0;
+  // The exclusive open is refused (EBUSY) while a file system of the volume
+  // is mounted or another program holds it exclusively.
+  int fd = NO_HANDLE;
+  if (const int nError = OpenCounted(ReopenPath(hVolume), O_RDONLY | O_EXCL, fd); nError != 0)
+    return nError;
+  state.hExclusive = fd;
+  state.bLocked = true;
+  return 0;
+}
+
+int LinuxDeviceSeam::DismountVolume(OsHandle hVolume) {
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = m_volumes.find(hVolume);
+    if (it == m_volumes.end()) return EBADF;
+    if (it->second.bReleased) return ENODEV;
+  }
+  dev_t dev = 0;
+  if (const int nError = DeviceOfHandle(hVolume, dev); nError != 0) return nError;
+  return UnmountDevice(dev);
+}
+
+int LinuxDeviceSeam::UnlockVolume(OsHandle hVolume) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_volumes.find(hVolume);
+  if (it == m_volumes.end()) return EBADF;
+  VolumeState& state = it->second;
+  if (!state.bLocked) return EINVAL;
+  if (state.hExclusive != NO_HANDLE) ::close(state.hExclusive);
+  state.hExclusive = NO_HANDLE;
+  state.bLocked = false;
+  state.bHeldByDisk = false;
+  return 0;
+}
+
+int LinuxDeviceSeam::DismountDisk(int nDiskNumber) {
+  const std::string strDisk = DiskNameBySeq(nDiskNumber);
+  if (strDisk.empty()) return ENODEV;
+  int nFirstError = 0;
+  for (const dev_t dev : DevicesOfDisk(strDisk)) {
+    const int nError = UnmountDevice(dev);
+    if (nFirstError == 0) nFirstError = nError;
+  }
+  return nFirstError;
+}
+
+void LinuxDeviceSeam::ReleaseVolumeLocks(int nDiskNumber) {
+  for (auto& [h, state] : m_volumes) {
+    if (state.nDiskNumber != nDiskNumber || state.hExclusive == NO_HANDLE) continue;
+    ::close(state.hExclusive);
+    state.hExclusive = NO_HANDLE;
+    state.bHeldByDisk = true;
+  }
+}
+
+void LinuxDeviceSeam::RetakeVolumeLocks(int nDiskNumber) {
+  for (auto& [h, state] : m_volumes) {
+    if (state.nDiskNumber != nDiskNumber || !state.bHeldByDisk) continue;
+    state.bHeldByDisk = false;
+    int fd = NO_HANDLE;
+    if (!state.bReleased && OpenCounted(ReopenPath(h), O_RDONLY | O_EXCL, fd) == 0) {
+      state.hExclusive = fd;
+    } else {
+      state.bLocked = false;
+    }
+  }
+}
+
+void LinuxDeviceSeam::ReleasePartitions(int nDiskNumber) {
+  for (auto& [h, state] : m_volumes) {
+    if (state.nDiskNumber != nDiskNumber || !state.bPartition || state.bReleased) continue;
+    // Keep the handle number taken (so that no later open reuses it before
+    // the owner closes it) but let go of the partition itself.
+    const int fdNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fdNull < 0) continue;
+    ::dup3(fdNull, h, O_CLOEXEC);
+    ::close(fdNull);
+    if (state.hExclusive != NO_HANDLE) ::close(state.hExclusive);
+    state.hExclusive = NO_HANDLE;
+    state.bReleased = true;
+  }
+}
