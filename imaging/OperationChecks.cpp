@@ -1,0 +1,118 @@
+#include "imaging/OperationChecks.h"
+
+#include <cstdio>
+
+#include "app/MessageBox.h"
+#include "app/Messages.h"
+#include "device/DeviceSeam.h"
+
+namespace {
+
+constexpr unsigned MB_QUESTION = MB_YESNO | MB_ICONEXCLAMATION;
+
+double Megabytes(std::uint64_t nBytes) {
+  return static_cast<double>(nBytes) / 1048576.0;
+}
+
+// Exists as the find-first search sees it: a file, or a directory named
+// without a trailing separator.
+bool PathExists(const std::string& strPath) {
+  FileStatus status;
+  return !strPath.empty() && GetDeviceSeam().GetFileStatus(strPath, status) == 0 && status.bExists;
+}
+
+// The size question: the reason, then the disk's and the file's megabytes
+// joined by pszSeparator.
+std::string SizeQuestion(const std::string& strReason, std::uint64_t nDiskSize, std::uint64_t nFileSize,
+                         const char* pszSeparator) {
+  std::string strDisk = LoadMessage(117, "DISK");
+  std::string strFile = LoadMessage(118, "FILE");
+  std::string strFormat = std::string("%s\n%s%5.1fMByte ") + pszSeparator + " %s%5.1fMByte";
+  int nLength = std::snprintf(nullptr, 0, strFormat.c_str(), strReason.c_str(), strDisk.c_str(),
+                              Megabytes(nDiskSize), strFile.c_str(), Megabytes(nFileSize));
+  std::string strText(static_cast<std::size_t>(nLength), '\0');
+  std::snprintf(strText.data(), strText.size() + 1, strFormat.c_str(), strReason.c_str(), strDisk.c_str(),
+                Megabytes(nDiskSize), strFile.c_str(), Megabytes(nFileSize));
+  return strText;
+}
+
+bool AskYes(const std::string& strText) {
+  return VodrakMessageBox(strText, MB_QUESTION) == IDYES;
+}
+
+Decision Refuse(const std::string& strText) {
+  VodrakMessageBox(strText, MB_OK);
+  return Decision::Stop;
+}
+
+}  // namespace
+
+std::string BuildImagePath(const std::string& strTargetPath, const std::string& strTargetFile) {
+  std::string strPath = strTargetPath;
+  if (!strPath.empty() && strPath.back() != '/') strPath += '/';
+  return strPath + strTargetFile;
+}
+
+int FillValueOf(const std::string& strImagePath) {
+  if (strImagePath == "00") return 0x00;
+  if (strImagePath.size() == 2 && (strImagePath[0] | 0x20) == 'f' && (strImagePath[1] | 0x20) == 'f') return 0xFF;
+  return -1;
+}
+
+std::uint64_t ImageFileSize(const std::string& strImagePath) {
+  DeviceSeam& seam = GetDeviceSeam();
+  OsHandle hFile = NO_HANDLE;
+  if (seam.OpenFile(strImagePath, FileMode::ReadExisting, hFile) != 0) return 0;
+  std::uint64_t nSize = 0;
+  if (seam.GetFileSize(hFile, nSize) != 0) nSize = 0;
+  seam.Close(hFile);
+  return nSize;
+}
+
+Decision CheckBackup(const COperationInput& in, COperation& op) {
+  if (in.nSelDiskNumber < 0) return Refuse(LoadMessage(112, "SELECT_DISK_INFO"));
+  std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
+  if (PathExists(strPath)) {
+    if (!AskYes(LoadMessage(113, "OVERWRITE"))) return Decision::Stop;
+  } else if (strPath.empty()) {
+    return Refuse(LoadMessage(114, "SELECT_TARGET_FILE_INFO"));
+  }
+  op = COperation{COperation::Backup, strPath, 0};
+  return Decision::GoOn;
+}
+
+Decision CheckRestore(const COperationInput& in, COperation& op) {
+  if (in.nSelDiskNumber < 0) return Refuse(LoadMessage(112, "SELECT_DISK_INFO"));
+  std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
+  int nFillValue = FillValueOf(strPath);
+  if (nFillValue < 0) {
+    if (!PathExists(strPath)) return Refuse(LoadMessage(114, "SELECT_TARGET_FILE_INFO"));
+    std::uint64_t nFileSize = ImageFileSize(strPath);
+    if (in.nSelDiskSize < nFileSize &&
+        !AskYes(SizeQuestion(LoadMessage(115, "TOO_BIG_TARGET_FILE"), in.nSelDiskSize, nFileSize, "←")))
+      return Decision::Stop;
+    if (in.nSelDiskSize > nFileSize &&
+        !AskYes(SizeQuestion(LoadMessage(116, "TOO_SMALL_TARGET_FILE"), in.nSelDiskSize, nFileSize, "←")))
+      return Decision::Stop;
+  }
+  if (!AskYes(LoadMessage(119, "START_INFO"))) return Decision::Stop;
+  if (nFillValue < 0)
+    op = COperation{COperation::Restore, strPath, 0};
+  else
+    op = COperation{COperation::Fill, strPath, nFillValue};
+  return Decision::GoOn;
+}
+
+Decision CheckVerify(const COperationInput& in, COperation& op) {
+  if (in.nSelDiskNumber < 0) return Refuse(LoadMessage(112, "SELECT_DISK_INFO"));
+  std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
+  if (!PathExists(strPath)) return Refuse(LoadMessage(114, "SELECT_TARGET_FILE_INFO"));
+  std::uint64_t nFileSize = ImageFileSize(strPath);
+  if (in.nSelDiskSize < nFileSize) return Refuse(LoadMessage(115, "TOO_BIG_TARGET_FILE"));
+  if (in.nSelDiskSize > nFileSize &&
+      !AskYes(SizeQuestion(LoadMessage(116, "TOO_SMALL_TARGET_FILE"), in.nSelDiskSize, nFileSize, "::")))
+    return Decision::Stop;
+  if (!AskYes(LoadMessage(138, "VERIFY_INFO"))) return Decision::Stop;
+  op = COperation{COperation::Verify, strPath, 0};
+  return Decision::GoOn;
+}

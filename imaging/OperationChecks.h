@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The checks and questions that the Backup, Restore and Verify commands run
+// before they touch a disk. They know no user interface: every refusal and
+// question goes through VodrakMessageBox (app/MessageBox.h), so the GUI's
+// handlers and vodrak-cli share them. The inputs are plain values that the
+// front end took from its controls or its arguments.
+//
+// Typical use in a command handler:
+//
+//   COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
+//   COperation op;
+//   if (CheckRestore(in, op) == Decision::Stop) return;
+//   ... disable the controls ...
+//   std::string strDigest;
+//   RunOperation(op, m_nSelDiskNumber, m_strSelDrive, m_bUnprotect, &m_progress, strDigest);
+
+enum class Decision { GoOn, Stop };
+
+// What the user chose in the main window (or on the command line).
+struct COperationInput {
+  int nSelDiskNumber = -1;         // the chosen disk; negative when none is chosen
+  std::uint64_t nSelDiskSize = 0;  // size of the chosen disk in bytes
+  std::string strTargetPath;       // directory of the image (may be empty)
+  std::string strTargetFile;       // file name of the image, or a fill name "00"/"FF"
+};
+
+// The operation a command runs once its checks said go on.
+struct COperation {
+  enum Kind { Backup, Restore, Fill, Verify };
+  Kind nKind = Backup;
+  std::string strImagePath;  // the image path as typed (also set for a fill)
+  int nFillValue = 0;        // Fill only: the byte written, 0x00 or 0xFF
+};
+
+// The directory and the file name joined with one '/' between them; an empty
+// directory leaves the file name alone.
+std::string BuildImagePath(const std::string& strTargetPath, const std::string& strTargetFile);
+
+// 0x00 or 0xFF when strImagePath is exactly a fill name ("00", "FF", "ff",
+// "fF", ...), otherwise -1.
+int FillValueOf(const std::string& strImagePath);
+
+// Size of an image file as the size questions see it: 0 when the file cannot
+// be opened for reading (missing, or held by another program).
+std::uint64_t ImageFileSize(const std::string& strImagePath);
+
+// Backup: SELECT_DISK_INFO without a disk, SELECT_TARGET_FILE_INFO without a
+// path, OVERWRITE (Yes/No) when the path exists.
+Decision CheckBackup(const COperationInput& in, COperation& op);
+
+// Restore: SELECT_DISK_INFO without a disk; a fill name gives a fill with no
+// size question; otherwise SELECT_TARGET_FILE_INFO for a missing image and one
+// Yes/No size question when the image is larger or smaller than the disk
+// ("disk ← file"); then START_INFO for both.
+Decision CheckRestore(const COperationInput& in, COperation& op);
+
+// Verify: SELECT_DISK_INFO without a disk, SELECT_TARGET_FILE_INFO for a
+// missing image, a bare TOO_BIG_TARGET_FILE refusal for an image larger than
+// the disk, the Yes/No size question ("disk :: file") for a smaller one, then
+// VERIFY_INFO.
+Decision CheckVerify(const COperationInput& in, COperation& op);
