@@ -4,32 +4,44 @@
 #include <cstring>
 #include <memory>
 
+#include "app/IniFile.h"
+#include "app/ModulePath.h"
+
 namespace {
 
 struct FileCloser {
-    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+  void operator()(std::FILE* pFile) const { std::fclose(pFile); }
 };
 
 } // namespace
 
-std::optional<std::string> ReadHelpFile(const std::string& strPath)
-{
-    std::unique_ptr<std::FILE, FileCloser> pFile(std::fopen(strPath.c_str(), "rb"));
-    if (!pFile)
-        return std::nullopt;
+std::optional<std::string> ReadHelpFile(const std::string& strPath) {
+  std::unique_ptr<std::FILE, FileCloser> pFile(std::fopen(strPath.c_str(), "rb"));
+  if (!pFile)
+    return std::nullopt;
 
-    std::string strHelp;
-    char chBlock[kHelpBlockSize];
-    for (;;) {
-        const std::size_t nRead = std::fread(chBlock, 1, sizeof chBlock, pFile.get());
-        if (nRead == 0)
-            break;
-        const void* pZero = std::memchr(chBlock, 0, nRead);
-        const std::size_t nTaken = pZero ? static_cast<std::size_t>(static_cast<const char*>(pZero) - chBlock) : nRead;
-        strHelp.append(chBlock, nTaken);
-    }
-    // A read that failed part-way shows the built-in text rather than a torn file.
-    if (std::ferror(pFile.get()))
-        return std::nullopt;
-    return strHelp;
+  std::string strHelp;
+  char chBlock[kHelpBlockSize];
+  for (;;) {
+    const std::size_t nRead = std::fread(chBlock, 1, sizeof chBlock, pFile.get());
+    if (nRead == 0)
+      break;
+    const void* pZero = std::memchr(chBlock, 0, nRead);
+    strHelp.append(chBlock, pZero ? static_cast<const char*>(pZero) - chBlock : nRead);
+  }
+  // A read that failed part-way shows the built-in text rather than a torn file.
+  if (std::ferror(pFile.get()))
+    return std::nullopt;
+  return strHelp;
+}
+
+std::optional<std::string> LoadHelpText(const CIniFile& iniFile, const std::string& strDirectory) {
+  const std::string strName = iniFile.GetString("HELP", "file", "");
+  if (strName.empty() || strDirectory.empty())
+    return std::nullopt;
+  return ReadHelpFile(strDirectory + "/" + strName);
+}
+
+std::optional<std::string> LoadConfiguredHelpText() {
+  return LoadHelpText(CIniFile("Vodrak.ini", true), GetModuleDirectory());
 }

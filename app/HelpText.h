@@ -1,6 +1,9 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
+
+class CIniFile;
 
 // The about dialog's help text can come from a file that the settings file
 // names; without one the dialog shows its built-in text.
@@ -14,3 +17,12 @@ inline constexpr std::size_t kHelpBlockSize = 1000;
 // No value when the file cannot be opened or a read fails (a directory, for
 // instance): the caller then falls back to its built-in text.
 std::optional<std::string> ReadHelpFile(const std::string& strPath);
+
+// The help file named by key "file" of section "HELP" of iniFile, taken
+// relative to strDirectory (an absolute name is appended too, and so normally
+// names nothing). No value when the key is absent or empty, the directory is
+// unknown (empty) or the file cannot be read.
+std::optional<std::string> LoadHelpText(const CIniFile& iniFile, const std::string& strDirectory);
+
+// The same for Vodrak.ini and the directory of the running executable.
+std::optional<std::string> LoadConfiguredHelpText();
