@@ -37,6 +37,16 @@ int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
   // The name could have passed to another disk between the look-up and the
   // open; the device we hold must still carry the number.
   if (nError == 0 && DiskSeqOfDevice(dev) != nDiskNumber) nError = ENODEV;
+  // The kernel lets a write-protected disk be opened for writing and refuses
+  // only the writes; refusing here means nothing is started that cannot end.
+  if (nError == 0 && bWrite) {
+    int nReadOnly = 0;
+    if (::ioctl(fd, BLKROGET, &nReadOnly) != 0) {
+      nError = errno;
+    } else if (nReadOnly != 0) {
+      nError = EROFS;
+    }
+  }
   if (nError != 0) {
     if (fd != NO_HANDLE) ::close(fd);
     if (bWrite) RetakeVolumeLocks(nDiskNumber);
