@@ -1,0 +1,75 @@
+#include "imaging/TransferFrame.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "app/MessageBox.h"
+#include "app/Messages.h"
+#include "device/DeviceSeam.h"
+#include "imaging/Caption.h"
+#include "imaging/ProgressHost.h"
+
+namespace {
+
+// The digest contexts are process-wide, so a second engine started from
+// inside a running one's cancel poll would spoil its digest.
+std::atomic<bool> g_bEngineRunning{false};
+
+std::string Load(const MessageRef& text) { return LoadMessage(text.nId, text.pszKey); }
+
+}  // namespace
+
+bool IsEngineRunning() { return g_bEngineRunning.load(); }
+
+CTransferRun::CTransferRun(CProgressHost* pProgress, const EngineTexts& texts)
+    : m_pProgress(pProgress), m_texts(texts) {
+  m_bOwnsSlot = !g_bEngineRunning.exchange(true);
+  if (!m_bOwnsSlot) m_bGoOn = false;
+}
+
+CTransferRun::~CTransferRun() {
+  if (m_bOwnsSlot) g_bEngineRunning.store(false);
+}
+
+void CTransferRun::Begin(std::uint32_t nUpper, std::uint64_t nTotalBytes) {
+  m_dTotal = Megabytes(nTotalBytes);
+  if (m_pProgress) m_pProgress->SetRange(nUpper);
+}
+
+void CTransferRun::Progress(std::uint32_t nPos, std::uint64_t nDoneBytes) {
+  m_dDone = Megabytes(nDoneBytes);
+  SetCaption(RunningCaption(Load(m_texts.running), m_dDone, m_dTotal));
+  if (m_pProgress) m_pProgress->SetPos(nPos);
+}
+
+bool CTransferRun::PollCancel() {
+  if (!m_pProgress || !m_pProgress->PollCancel(Load(m_texts.cancelQuestion))) return false;
+  m_bGoOn = false;
+  SetCaption(StoppedCaption(Load(m_texts.cancelled), m_dDone));
+  return true;
+}
+
+void CTransferRun::Failed(const MessageRef& failure, std::uint64_t nDoneBytes) {
+  m_bGoOn = false;
+  SetCaption(StoppedCaption(Load(failure), Megabytes(nDoneBytes)));
+}
+
+void CTransferRun::Done() { SetCaption(DoneCaption(Load(m_texts.done), m_dTotal)); }
+
+void CTransferRun::Outcome(const MessageRef& outcome, std::uint64_t nBytes) {
+  SetCaption(OutcomeCaption(Load(outcome), Megabytes(nBytes)));
+}
+
+void CTransferRun::SystemErrorBox(int nError) {
+  std::string strText = GetDeviceSeam().ErrorText(nError);
+  if (strText.empty()) {
+    char szCode[16];
+    std::snprintf(szCode, sizeof szCode, "E%Xh", static_cast<unsigned>(nError));
+    strText = szCode;
+  }
+  VodrakMessageBox(strText, MB_OK | MB_ICONHAND);
+}
+
+void CTransferRun::SetCaption(const std::string& strCaption) {
+  if (m_pProgress) m_pProgress->SetCaption(strCaption);
+}
