@@ -23,7 +23,8 @@ std::int64_t NowNs() {
 
 } // namespace
 
-CMessageOverrides::CMessageOverrides(std::string strPath) : m_strPath(std::move(strPath)) {}
+CMessageOverrides::CMessageOverrides(std::string strPath, std::int64_t nQuietNs)
+    : m_strPath(std::move(strPath)), m_nQuietNs(nQuietNs) {}
 
 std::string CMessageOverrides::Lookup(std::string_view strKey, std::string_view strDefault) {
   std::lock_guard lock(m_mutex);
@@ -56,5 +57,5 @@ void CMessageOverrides::Reload() {
   // A missing file is trusted: its appearance changes the stamp. A present
   // one only once its last change lies well in the past.
   const std::int64_t nLastChange = std::max(stamp.nModifiedNs, stamp.nChangedNs);
-  m_bTrusted = !stamp.bExists || nNow - nLastChange > kQuietNs;
+  m_bTrusted = !stamp.bExists || nNow - nLastChange > m_nQuietNs;
 }

@@ -14,21 +14,23 @@
 // read again at every lookup until it has been quiet for a while.
 class CMessageOverrides {
 public:
-  explicit CMessageOverrides(std::string strPath);
+  // nQuietNs: how long the file must have been unchanged before its parsed
+  // content is kept; tests shorten it.
+  explicit CMessageOverrides(std::string strPath, std::int64_t nQuietNs = kQuietNs);
 
   // The file's value for strKey (any case), or strDefault when the file or
   // the key is absent.
   std::string Lookup(std::string_view strKey, std::string_view strDefault);
 
-  // How long a file must have been unchanged before its parsed content is
-  // kept; well above the granularity of file times.
-  static constexpr std::int64_t kQuietNs = 2'000'000'000;
+  // Well above the coarsest granularity of file times (2 s on FAT).
+  static constexpr std::int64_t kQuietNs = 3'000'000'000;
 
 private:
   bool IsCurrent(const FileStamp& stamp) const;
   void Reload();
 
   std::string m_strPath;
+  std::int64_t m_nQuietNs;
   std::mutex m_mutex;
   bool m_bLoaded = false;
   bool m_bTrusted = false;
