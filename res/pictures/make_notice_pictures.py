@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Draws the maker's notice pictures of Vodrak from the pixel glyphs below.
 
-    notice152.png  315 x 16  the notice line on the main window, normal look
-    notice153.png  315 x 16  the same line lit, shown while the pointer is on it
-    maker150.png   140 x 12  the makers' mark beside the notice in the about box
+    bitmap152.png  315 x 16  the notice line on the main window, normal look
+    bitmap153.png  315 x 16  the same line lit, shown while the pointer is on it
+    icon150.png    140 x 12  the makers' mark beside the notice in the about box
 
 Run it from any directory; it rewrites the three files next to itself. It uses
 only the standard library and draws every pixel itself, so the output is the
@@ -150,9 +150,9 @@ def main():
     assert text_width(NOTICE_TEXT) + 4 <= 315, "notice text too wide"
     assert len(CARD[0]) + 4 + text_width(MARK_TEXT) <= 140, "mark text too wide"
     assert all(len(rows) <= GLYPH_ROWS for rows in GLYPHS.values())
-    notice(False).png(os.path.join(here, "notice152.png"), alpha=False)
-    notice(True).png(os.path.join(here, "notice153.png"), alpha=False)
-    maker_mark().png(os.path.join(here, "maker150.png"), alpha=True)
+    notice(False).png(os.path.join(here, "bitmap152.png"), alpha=False)
+    notice(True).png(os.path.join(here, "bitmap153.png"), alpha=False)
+    maker_mark().png(os.path.join(here, "icon150.png"), alpha=True)
 
 
 if __name__ == "__main__":
