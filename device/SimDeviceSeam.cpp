@@ -1,0 +1,606 @@
+#include "device/SimDeviceSeam.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "device/LinuxSysfs.h"
+
+namespace {
+
+bool Covers(std::uint64_t nOffset, std::size_t nBytes, std::uint64_t nAt) {
+  return nAt != SIM_NEVER && nAt >= nOffset && nAt - nOffset < nBytes;
+}
+
+}  // namespace
+
+std::uint8_t SimPatternByte(std::uint64_t nOffset) {
+  return static_cast<std::uint8_t>(nOffset * 13 + (nOffset >> 9) * 7 + (nOffset >> 17) * 3);
+}
+
+// ---- set-up ----
+
+SimDisk& SimDeviceSeam::AddDisk(int nDiskNumber, const std::string& strName, std::uint64_t nBytes,
+                                std::uint32_t nBytesPerSector, bool bRemovable) {
+  std::lock_guard lock(m_mutex);
+  auto pDisk = std::make_unique<SimDisk>();
+  pDisk->nDiskNumber = nDiskNumber;
+  pDisk->strName = strName;
+  pDisk->nBytes = nBytes;
+  pDisk->nBytesPerSector = nBytesPerSector;
+  pDisk->nMediaType = bRemovable ? RemovableMedia : FixedMedia;
+  pDisk->nDriveType = bRemovable ? DRIVE_REMOVABLE : DRIVE_FIXED;
+  SimDisk& disk = *pDisk;
+  m_disks[nDiskNumber] = std::move(pDisk);
+  m_blocks.erase(nDiskNumber);
+  return disk;
+}
+
+SimVolume& SimDeviceSeam::AddVolume(int nDiskNumber, const std::string& strName,
+                                    int nPartitionNumber, bool bMounted) {
+  std::lock_guard lock(m_mutex);
+  SimVolume& volume = Disk(nDiskNumber).volumes.emplace_back();
+  volume.strName = strName;
+  volume.nPartitionNumber = nPartitionNumber;
+  volume.bMounted = bMounted;
+  return volume;
+}
+
+SimDisk& SimDeviceSeam::Disk(int nDiskNumber) {
+  std::lock_guard lock(m_mutex);
+  return *m_disks.at(nDiskNumber);
+}
+
+SimVolume& SimDeviceSeam::Volume(const std::string& strName) {
+  std::lock_guard lock(m_mutex);
+  SimVolume* pVolume = FindVolume(strName);
+  if (!pVolume) throw std::out_of_range("no simulated volume " + strName);
+  return *pVolume;
+}
+
+SimFileFaults& SimDeviceSeam::FileFaults(const std::string& strPath) {
+  std::lock_guard lock(m_mutex);
+  return m_fileFaults[strPath];
+}
+
+void SimDeviceSeam::SetContents(int nDiskNumber, std::uint64_t nOffset, const void* pData,
+                                std::size_t nBytes) {
+  std::lock_guard lock(m_mutex);
+  CopyIn(Disk(nDiskNumber), nOffset, static_cast<const std::uint8_t*>(pData), nBytes);
+}
+
+std::vector<std::uint8_t> SimDeviceSeam::Contents(int nDiskNumber, std::uint64_t nOffset,
+                                                  std::size_t nBytes) {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::uint8_t> data(nBytes);
+  CopyOut(Disk(nDiskNumber), nOffset, data.data(), nBytes);
+  return data;
+}
+
+int SimDeviceSeam::Mount(const std::string& strVolume) {
+  std::lock_guard lock(m_mutex);
+  int nDiskNumber = -1;
+  SimVolume* pVolume = FindVolume(strVolume, &nDiskNumber);
+  if (!pVolume) return ENOENT;
+  if (pVolume->bLocked || IsHeldForWriting(nDiskNumber)) return EBUSY;
+  pVolume->bMounted = true;
+  return 0;
+}
+
+bool SimDeviceSeam::IsHeldForWriting(int nDiskNumber) {
+  std::lock_guard lock(m_mutex);
+  return std::any_of(m_handles.begin(), m_handles.end(), [&](const auto& entry) {
+    return entry.second.kind == HandleKind::Disk && entry.second.bWrite &&
+           entry.second.nDiskNumber == nDiskNumber;
+  });
+}
+
+// ---- the record ----
+
+std::vector<SimCall> SimDeviceSeam::Calls() {
+  std::lock_guard lock(m_mutex);
+  return m_calls;
+}
+
+std::vector<SimCall> SimDeviceSeam::Calls(SimCallKind kind) {
+  std::lock_guard lock(m_mutex);
+  std::vector<SimCall> calls;
+  std::copy_if(m_calls.begin(), m_calls.end(), std::back_inserter(calls),
+               [kind](const SimCall& call) { return call.kind == kind; });
+  return calls;
+}
+
+int SimDeviceSeam::CountCalls(SimCallKind kind) { return static_cast<int>(Calls(kind).size()); }
+
+void SimDeviceSeam::ClearCalls() {
+  std::lock_guard lock(m_mutex);
+  m_calls.clear();
+}
+
+int SimDeviceSeam::OpenHandleCount() {
+  std::lock_guard lock(m_mutex);
+  return static_cast<int>(m_handles.size());
+}
+
+void SimDeviceSeam::Record(SimCall call) { m_calls.push_back(std::move(call)); }
+
+int SimDeviceSeam::CountPermission(int nError) {
+  if (nError == EACCES || nError == EPERM) ++m_nPermissionRefusals;
+  return nError;
+}
+
+// ---- look-ups ----
+
+SimDisk* SimDeviceSeam::FindDisk(int nDiskNumber) {
+  auto it = m_disks.find(nDiskNumber);
+  return it == m_disks.end() ? nullptr : it->second.get();
+}
+
+SimVolume* SimDeviceSeam::FindVolume(const std::string& strName, int* pDiskNumber) {
+  for (auto& [nNumber, pDisk] : m_disks) {
+    for (SimVolume& volume : pDisk->volumes) {
+      if (volume.strName != strName) continue;
+      if (pDiskNumber) *pDiskNumber = nNumber;
+      return &volume;
+    }
+  }
+  return nullptr;
+}
+
+SimDeviceSeam::HandleState* SimDeviceSeam::FindHandle(OsHandle h, HandleKind kind) {
+  auto it = m_handles.find(h);
+  return (it == m_handles.end() || it->second.kind != kind) ? nullptr : &it->second;
+}
+
+OsHandle SimDeviceSeam::NewHandle(HandleState state) {
+  const OsHandle h = m_hNext++;
+  m_handles[h] = std::move(state);
+  return h;
+}
+
+int SimDeviceSeam::CheckDisk(OsHandle h, HandleState*& pState, SimDisk*& pDisk) {
+  pState = FindHandle(h, HandleKind::Disk);
+  if (!pState) return EBADF;
+  pDisk = FindDisk(pState->nDiskNumber);
+  if (!pDisk || pDisk->bVanished) return ENODEV;
+  return 0;
+}
+
+// ---- contents ----
+
+void SimDeviceSeam::CopyOut(SimDisk& disk, std::uint64_t nOffset, std::uint8_t* pData,
+                            std::size_t nBytes) {
+  const auto& blocks = m_blocks[disk.nDiskNumber];
+  while (nBytes > 0) {
+    const std::uint64_t nBlock = nOffset / BLOCK;
+    const std::size_t nIn = static_cast<std::size_t>(nOffset % BLOCK);
+    const std::size_t nPart = std::min(nBytes, BLOCK - nIn);
+    if (auto it = blocks.find(nBlock); it != blocks.end()) {
+      std::memcpy(pData, it->second.data() + nIn, nPart);
+    } else if (disk.bPattern) {
+      for (std::size_t i = 0; i < nPart; ++i) pData[i] = SimPatternByte(nOffset + i);
+    } else {
+      std::memset(pData, disk.nFillByte, nPart);
+    }
+    pData += nPart;
+    nOffset += nPart;
+    nBytes -= nPart;
+  }
+}
+
+void SimDeviceSeam::CopyIn(SimDisk& disk, std::uint64_t nOffset, const std::uint8_t* pData,
+                           std::size_t nBytes) {
+  auto& blocks = m_blocks[disk.nDiskNumber];
+  while (nBytes > 0) {
+    const std::uint64_t nBlock = nOffset / BLOCK;
+    const std::size_t nIn = static_cast<std::size_t>(nOffset % BLOCK);
+    const std::size_t nPart = std::min(nBytes, BLOCK - nIn);
+    auto it = blocks.find(nBlock);
+    if (it == blocks.end()) {
+      std::vector<std::uint8_t> block(BLOCK);
+      CopyOut(disk, nBlock * BLOCK, block.data(), BLOCK);
+      it = blocks.emplace(nBlock, std::move(block)).first;
+    }
+    std::memcpy(it->second.data() + nIn, pData, nPart);
+    pData += nPart;
+    nOffset += nPart;
+    nBytes -= nPart;
+  }
+}
+
+// ---- volumes ----
+
+int SimDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
+  std::lock_guard lock(m_mutex);
+  volumes.clear();
+  for (const auto& [nNumber, pDisk] : m_disks) {
+    if (pDisk->bVanished || pDisk->nBytes == 0) continue;
+    for (const SimVolume& volume : pDisk->volumes)
+      volumes.push_back({volume.strName, nNumber, volume.nPartitionNumber, pDisk->nDriveType});
+  }
+  std::stable_sort(volumes.begin(), volumes.end(), [](const VolumeEntry& a, const VolumeEntry& b) {
+    return NaturalLess(a.strName, b.strName);
+  });
+  Record({SimCallKind::ListVolumes, {}});
+  return 0;
+}
+
+int SimDeviceSeam::OpenVolume(const std::string& strVolume, OsHandle& hVolume) {
+  std::lock_guard lock(m_mutex);
+  hVolume = NO_HANDLE;
+  int nDiskNumber = -1;
+  SimVolume* pVolume = FindVolume(strVolume, &nDiskNumber);
+  int nError = 0;
+  if (!pVolume || FindDisk(nDiskNumber)->bVanished) {
+    nError = ENOENT;
+  } else if (pVolume->nOpenError != 0) {
+    nError = CountPermission(pVolume->nOpenError);
+  } else {
+    HandleState state;
+    state.kind = HandleKind::Volume;
+    state.nDiskNumber = nDiskNumber;
+    state.strVolume = strVolume;
+    hVolume = NewHandle(std::move(state));
+  }
+  Record({SimCallKind::OpenVolume, strVolume, nDiskNumber, false, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::LockVolume(OsHandle hVolume) {
+  std::lock_guard lock(m_mutex);
+  HandleState* pState = FindHandle(hVolume, HandleKind::Volume);
+  int nError = 0;
+  SimVolume* pVolume = pState ? FindVolume(pState->strVolume) : nullptr;
+  if (!pVolume) {
+    nError = EBADF;
+  } else if (pState->bLocks) {
+    nError = 0;
+  } else if (pVolume->nLockRefusals > 0) {
+    --pVolume->nLockRefusals;
+    nError = EBUSY;
+  } else if (pVolume->bMounted || pVolume->bLocked || IsHeldForWriting(pState->nDiskNumber)) {
+    nError = EBUSY;
+  } else {
+    pVolume->bLocked = true;
+    pState->bLocks = true;
+  }
+  Record({SimCallKind::LockVolume, pState ? pState->strVolume : std::string(),
+          pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::DismountVolume(OsHandle hVolume) {
+  std::lock_guard lock(m_mutex);
+  HandleState* pState = FindHandle(hVolume, HandleKind::Volume);
+  SimVolume* pVolume = pState ? FindVolume(pState->strVolume) : nullptr;
+  int nError = 0;
+  if (!pVolume) {
+    nError = EBADF;
+  } else if (pVolume->bMounted && pVolume->nDismountError != 0) {
+    nError = pVolume->nDismountError;
+  } else {
+    pVolume->bMounted = false;
+  }
+  Record({SimCallKind::DismountVolume, pState ? pState->strVolume : std::string(),
+          pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::UnlockVolume(OsHandle hVolume) {
+  std::lock_guard lock(m_mutex);
+  HandleState* pState = FindHandle(hVolume, HandleKind::Volume);
+  SimVolume* pVolume = pState ? FindVolume(pState->strVolume) : nullptr;
+  int nError = 0;
+  if (!pVolume) {
+    nError = EBADF;
+  } else if (!pState->bLocks) {
+    nError = EINVAL;
+  } else if (pVolume->nUnlockError != 0) {
+    nError = pVolume->nUnlockError;
+  } else {
+    pVolume->bLocked = false;
+    pState->bLocks = false;
+  }
+  Record({SimCallKind::UnlockVolume, pState ? pState->strVolume : std::string(),
+          pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::DismountDisk(int nDiskNumber) {
+  std::lock_guard lock(m_mutex);
+  SimDisk* pDisk = FindDisk(nDiskNumber);
+  int nError = 0;
+  if (!pDisk || pDisk->bVanished) {
+    nError = ENODEV;
+  } else {
+    for (SimVolume& volume : pDisk->volumes) {
+      if (!volume.bMounted) continue;
+      if (volume.nDismountError != 0) {
+        if (nError == 0) nError = volume.nDismountError;
+        continue;
+      }
+      volume.bMounted = false;
+    }
+  }
+  Record({SimCallKind::DismountDisk, pDisk ? pDisk->strName : std::string(), nDiskNumber, false,
+          0, 0, 0, nError});
+  return nError;
+}
+
+// ---- disks ----
+
+int SimDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
+  std::lock_guard lock(m_mutex);
+  hDisk = NO_HANDLE;
+  SimDisk* pDisk = FindDisk(nDiskNumber);
+  int nError = 0;
+  if (!pDisk || pDisk->bVanished) {
+    nError = ENODEV;
+  } else if (pDisk->nOpenError != 0) {
+    nError = CountPermission(pDisk->nOpenError);
+  } else if (bWrite && pDisk->bWriteProtected) {
+    nError = EROFS;
+  } else if (bWrite && (IsHeldForWriting(nDiskNumber) ||
+                        std::any_of(pDisk->volumes.begin(), pDisk->volumes.end(),
+                                    [](const SimVolume& v) { return v.bMounted; }))) {
+    // The exclusive claim of the whole disk; the program's own volume locks
+    // give way to it.
+    nError = EBUSY;
+  } else {
+    HandleState state;
+    state.kind = HandleKind::Disk;
+    state.nDiskNumber = nDiskNumber;
+    state.bWrite = bWrite;
+    hDisk = NewHandle(std::move(state));
+  }
+  Record({SimCallKind::OpenDisk, pDisk ? pDisk->strName : std::string(), nDiskNumber, bWrite, 0, 0,
+          0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::GetDiskLength(OsHandle hDisk, std::uint64_t& nBytes) {
+  std::lock_guard lock(m_mutex);
+  nBytes = 0;
+  HandleState* pState = nullptr;
+  SimDisk* pDisk = nullptr;
+  int nError = CheckDisk(hDisk, pState, pDisk);
+  if (nError == 0 && pDisk->nLengthError != 0) nError = pDisk->nLengthError;
+  if (nError == 0) nBytes = pDisk->nBytes;
+  Record({SimCallKind::GetDiskLength, {}, pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::GetGeometry(OsHandle hDisk, std::uint32_t& nBytesPerSector, int& nMediaType) {
+  std::lock_guard lock(m_mutex);
+  nBytesPerSector = 0;
+  nMediaType = 0;
+  HandleState* pState = nullptr;
+  SimDisk* pDisk = nullptr;
+  int nError = CheckDisk(hDisk, pState, pDisk);
+  if (nError == 0 && pDisk->nGeometryError != 0) nError = pDisk->nGeometryError;
+  if (nError == 0) {
+    nBytesPerSector = pDisk->nBytesPerSector;
+    nMediaType = pDisk->nMediaType;
+  }
+  Record({SimCallKind::GetGeometry, {}, pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, std::size_t nBytes,
+                          std::size_t& nDone) {
+  std::lock_guard lock(m_mutex);
+  nDone = 0;
+  HandleState* pState = nullptr;
+  SimDisk* pDisk = nullptr;
+  int nError = CheckDisk(hDisk, pState, pDisk);
+  if (nError == 0 && Covers(nOffset, nBytes, pDisk->nVanishAt)) {
+    pDisk->bVanished = true;
+    nError = ENODEV;
+  }
+  if (nError == 0 && Covers(nOffset, nBytes, pDisk->nReadFailAt)) nError = pDisk->nReadError;
+  if (nError == 0) {
+    const std::uint64_t nEnd = std::min(pDisk->nBytes, pDisk->nEndsAt);
+    std::size_t nAvailable =
+        nOffset >= nEnd ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, nEnd - nOffset));
+    if (pDisk->nShortReadAt != SIM_NEVER && pDisk->nShortReadAt > nOffset &&
+        pDisk->nShortReadAt - nOffset < nAvailable) {
+      nAvailable = static_cast<std::size_t>(pDisk->nShortReadAt - nOffset);
+      pDisk->nShortReadAt = SIM_NEVER;
+    }
+    CopyOut(*pDisk, nOffset, static_cast<std::uint8_t*>(pData), nAvailable);
+    nDone = nAvailable;
+  }
+  Record({SimCallKind::ReadAt, {}, pState ? pState->nDiskNumber : -1, false, nOffset, nBytes, nDone,
+          nError});
+  return nError;
+}
+
+int SimDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pData,
+                           std::size_t nBytes, std::size_t& nDone) {
+  std::lock_guard lock(m_mutex);
+  nDone = 0;
+  HandleState* pState = nullptr;
+  SimDisk* pDisk = nullptr;
+  int nError = CheckDisk(hDisk, pState, pDisk);
+  if (nError == 0 && !pState->bWrite) nError = EBADF;
+  if (nError == 0 && Covers(nOffset, nBytes, pDisk->nVanishAt)) {
+    pDisk->bVanished = true;
+    nError = ENODEV;
+  }
+  if (nError == 0) {
+    std::uint64_t nStop = nOffset + nBytes;
+    const std::uint64_t nEnd = std::min(pDisk->nBytes, pDisk->nEndsAt);
+    if (nStop > nEnd) {
+      nStop = std::max(nOffset, nEnd);
+      nError = ENOSPC;
+    }
+    if (Covers(nOffset, nBytes, pDisk->nWriteFailAt) && pDisk->nWriteFailAt <= nStop) {
+      nStop = pDisk->nWriteFailAt;
+      nError = pDisk->nWriteError;
+    }
+    nDone = static_cast<std::size_t>(nStop - nOffset);
+    CopyIn(*pDisk, nOffset, static_cast<const std::uint8_t*>(pData), nDone);
+  }
+  Record({SimCallKind::WriteAt, {}, pState ? pState->nDiskNumber : -1, true, nOffset, nBytes, nDone,
+          nError});
+  return nError;
+}
+
+int SimDeviceSeam::Flush(OsHandle hDisk) {
+  std::lock_guard lock(m_mutex);
+  HandleState* pState = nullptr;
+  SimDisk* pDisk = nullptr;
+  int nError = CheckDisk(hDisk, pState, pDisk);
+  if (nError == 0) nError = pDisk->nFlushError;
+  Record({SimCallKind::Flush, {}, pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::DropCache(OsHandle hDisk) {
+  std::lock_guard lock(m_mutex);
+  HandleState* pState = nullptr;
+  SimDisk* pDisk = nullptr;
+  int nError = CheckDisk(hDisk, pState, pDisk);
+  if (nError == 0) nError = pDisk->nDropCacheError;
+  Record({SimCallKind::DropCache, {}, pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::RereadPartitions(OsHandle hDisk) {
+  std::lock_guard lock(m_mutex);
+  HandleState* pState = nullptr;
+  SimDisk* pDisk = nullptr;
+  int nError = CheckDisk(hDisk, pState, pDisk);
+  if (nError == 0) nError = pDisk->nRereadError;
+  Record({SimCallKind::RereadPartitions, {}, pState ? pState->nDiskNumber : -1, false, 0, 0, 0,
+          nError});
+  return nError;
+}
+
+// ---- image files ----
+
+int SimDeviceSeam::GetFileStatus(const std::string& strPath, FileStatus& status) {
+  std::lock_guard lock(m_mutex);
+  const int nError = m_files.GetFileStatus(strPath, status);
+  Record({SimCallKind::GetFileStatus, strPath, -1, false, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::OpenFile(const std::string& strPath, FileMode mode, OsHandle& hFile) {
+  std::lock_guard lock(m_mutex);
+  hFile = NO_HANDLE;
+  const SimFileFaults faults =
+      m_fileFaults.count(strPath) ? m_fileFaults[strPath] : SimFileFaults{};
+  OsHandle hReal = NO_HANDLE;
+  int nError = faults.nOpenError;
+  if (nError == 0) nError = m_files.OpenFile(strPath, mode, hReal);
+  if (nError == 0) {
+    HandleState state;
+    state.kind = HandleKind::File;
+    state.hFile = hReal;
+    state.strPath = strPath;
+    state.bWrite = mode == FileMode::CreateAlways;
+    state.faults = faults;
+    hFile = NewHandle(std::move(state));
+  }
+  Record({SimCallKind::OpenFile, strPath, -1, mode == FileMode::CreateAlways, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) {
+  std::lock_guard lock(m_mutex);
+  nDone = 0;
+  HandleState* pState = FindHandle(hFile, HandleKind::File);
+  if (!pState) {
+    Record({SimCallKind::ReadFile, {}, -1, false, 0, nBytes, 0, EBADF});
+    return EBADF;
+  }
+  SimFileFaults& faults = pState->faults;
+  const std::uint64_t nPosition = pState->nPosition;
+  std::size_t nAsk = nBytes;
+  int nFault = 0;
+  if (Covers(nPosition, nBytes, faults.nReadFailAt)) {
+    nAsk = static_cast<std::size_t>(faults.nReadFailAt - nPosition);
+    nFault = faults.nReadError;
+  } else if (faults.nShortReadAt != SIM_NEVER && faults.nShortReadAt > nPosition &&
+             faults.nShortReadAt - nPosition < nBytes) {
+    nAsk = static_cast<std::size_t>(faults.nShortReadAt - nPosition);
+    faults.nShortReadAt = SIM_NEVER;
+  }
+  int nError = m_files.ReadFile(pState->hFile, pData, nAsk, nDone);
+  pState->nPosition += nDone;
+  if (nError == 0 && nDone == nAsk) nError = nFault;
+  Record({SimCallKind::ReadFile, pState->strPath, -1, false, nPosition, nBytes, nDone, nError});
+  return nError;
+}
+
+int SimDeviceSeam::WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes,
+                             std::size_t& nDone) {
+  std::lock_guard lock(m_mutex);
+  nDone = 0;
+  HandleState* pState = FindHandle(hFile, HandleKind::File);
+  if (!pState) {
+    Record({SimCallKind::WriteFile, {}, -1, true, 0, nBytes, 0, EBADF});
+    return EBADF;
+  }
+  const std::uint64_t nPosition = pState->nPosition;
+  std::size_t nAsk = nBytes;
+  int nFault = 0;
+  if (Covers(nPosition, nBytes, pState->faults.nWriteFailAt)) {
+    nAsk = static_cast<std::size_t>(pState->faults.nWriteFailAt - nPosition);
+    nFault = pState->faults.nWriteError;
+  }
+  int nError = m_files.WriteFile(pState->hFile, pData, nAsk, nDone);
+  pState->nPosition += nDone;
+  if (nError == 0) nError = nFault;
+  Record({SimCallKind::WriteFile, pState->strPath, -1, true, nPosition, nBytes, nDone, nError});
+  return nError;
+}
+
+int SimDeviceSeam::GetFileSize(OsHandle hFile, std::uint64_t& nBytes) {
+  std::lock_guard lock(m_mutex);
+  nBytes = 0;
+  HandleState* pState = FindHandle(hFile, HandleKind::File);
+  const int nError = pState ? m_files.GetFileSize(pState->hFile, nBytes) : EBADF;
+  Record({SimCallKind::GetFileSize, pState ? pState->strPath : std::string(), -1, false, 0, 0, 0,
+          nError});
+  return nError;
+}
+
+int SimDeviceSeam::RemoveFile(const std::string& strPath) {
+  std::lock_guard lock(m_mutex);
+  int nError = m_fileFaults.count(strPath) ? m_fileFaults[strPath].nRemoveError : 0;
+  if (nError == 0) nError = m_files.RemoveFile(strPath);
+  Record({SimCallKind::RemoveFile, strPath, -1, false, 0, 0, 0, nError});
+  return nError;
+}
+
+// ---- common ----
+
+void SimDeviceSeam::Close(OsHandle h) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_handles.find(h);
+  if (it == m_handles.end()) {
+    Record({SimCallKind::Close, {}, -1, false, 0, 0, 0, EBADF});
+    return;
+  }
+  HandleState& state = it->second;
+  std::string strTarget = state.kind == HandleKind::File ? state.strPath : state.strVolume;
+  if (state.kind == HandleKind::Volume && state.bLocks) {
+    if (SimVolume* pVolume = FindVolume(state.strVolume)) pVolume->bLocked = false;
+  }
+  if (state.kind == HandleKind::File) m_files.Close(state.hFile);
+  if (state.kind == HandleKind::Disk) {
+    if (SimDisk* pDisk = FindDisk(state.nDiskNumber)) strTarget = pDisk->strName;
+  }
+  const int nDiskNumber = state.nDiskNumber;
+  m_handles.erase(it);
+  Record({SimCallKind::Close, strTarget, nDiskNumber, false, 0, 0, 0, 0});
+}
+
+std::string SimDeviceSeam::ErrorText(int nError) { return m_files.ErrorText(nError); }
+
+unsigned SimDeviceSeam::PermissionRefusals() {
+  std::lock_guard lock(m_mutex);
+  return m_nPermissionRefusals;
+}

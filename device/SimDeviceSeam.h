@@ -1,0 +1,192 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/DeviceSeam.h"
+#include "device/LinuxDeviceSeam.h"
+
+// A back end for tests: disks held in memory, volumes with a mounted state,
+// faults scripted per disk, volume or image file, and a record of every
+// request. Image files are real files (tests use temporary ones) with
+// scripted faults on top. Install it with SetDeviceSeam for the process.
+
+constexpr std::uint64_t SIM_NEVER = std::numeric_limits<std::uint64_t>::max();
+
+// One volume of a simulated disk: a partition, or the whole disk.
+struct SimVolume {
+  std::string strName;
+  int nPartitionNumber = 0;  // 0 whole disk, -1 optical
+  bool bMounted = false;
+  bool bLocked = false;      // by a lock request of the program
+  // Faults.
+  int nOpenError = 0;        // OpenVolume refused with this error
+  int nLockRefusals = 0;     // the next N lock requests are refused (EBUSY)
+  int nDismountError = 0;    // every dismount refused with this error
+  int nUnlockError = 0;      // every unlock refused with this error
+};
+
+// One simulated disk; it shows only the volumes added to it. Unwritten bytes read as nFillByte, or as
+// SimPatternByte(offset) when bPattern is set.
+struct SimDisk {
+  int nDiskNumber = 0;
+  std::string strName;
+  std::uint64_t nBytes = 0;  // what the length request reports
+  std::uint32_t nBytesPerSector = 512;
+  int nMediaType = RemovableMedia;
+  int nDriveType = DRIVE_REMOVABLE;
+  std::uint8_t nFillByte = 0;
+  bool bPattern = false;
+  std::deque<SimVolume> volumes;
+
+  // Faults. Offsets are byte offsets on the disk.
+  int nOpenError = 0;              // OpenDisk refused with this error
+  int nLengthError = 0;            // length (partition information) refused
+  int nGeometryError = 0;          // geometry refused
+  bool bWriteProtected = false;    // opening for writing refused with EROFS
+  std::uint64_t nReadFailAt = SIM_NEVER;   // a read covering this byte fails
+  int nReadError = EIO;
+  std::uint64_t nWriteFailAt = SIM_NEVER;  // a write covering this byte stops there and fails
+  int nWriteError = EIO;
+  std::uint64_t nShortReadAt = SIM_NEVER;  // the first read across this byte stops there
+  std::uint64_t nEndsAt = SIM_NEVER;       // the medium ends here: reads stop, writes fail ENOSPC
+  std::uint64_t nVanishAt = SIM_NEVER;     // a transfer covering this byte makes the disk vanish
+  bool bVanished = false;                  // gone: every request fails ENODEV
+  int nFlushError = 0;
+  int nDropCacheError = 0;
+  int nRereadError = 0;
+};
+
+// Faults of the image file at one path, applied to each open of that path.
+struct SimFileFaults {
+  int nOpenError = 0;
+  int nRemoveError = 0;
+  std::uint64_t nReadFailAt = SIM_NEVER;   // reading across this file offset fails there
+  int nReadError = EIO;
+  std::uint64_t nWriteFailAt = SIM_NEVER;  // writing across this file offset fails there
+  int nWriteError = ENOSPC;
+  std::uint64_t nShortReadAt = SIM_NEVER;  // the first read across this offset stops there
+};
+
+enum class SimCallKind {
+  ListVolumes, OpenVolume, LockVolume, DismountVolume, UnlockVolume, DismountDisk,
+  OpenDisk, GetDiskLength, GetGeometry, ReadAt, WriteAt, Flush, DropCache, RereadPartitions,
+  GetFileStatus, OpenFile, ReadFile, WriteFile, GetFileSize, RemoveFile, Close,
+};
+
+// One request as the back end received it.
+struct SimCall {
+  SimCallKind kind;
+  std::string strTarget;     // volume name, disk name or file path
+  int nDiskNumber = -1;      // disk requests
+  bool bWrite = false;       // OpenDisk for writing; OpenFile for creating
+  std::uint64_t nOffset = 0; // transfers: disk offset or file position
+  std::size_t nBytes = 0;    // transfers: bytes asked for
+  std::size_t nDone = 0;     // transfers: bytes moved
+  int nResult = 0;           // the error returned, 0 on success
+};
+
+// The byte a patterned disk holds at nOffset: varies within and between
+// sectors so that misplaced data shows.
+std::uint8_t SimPatternByte(std::uint64_t nOffset);
+
+class SimDeviceSeam : public DeviceSeam {
+public:
+  SimDeviceSeam() = default;
+  SimDeviceSeam(const SimDeviceSeam&) = delete;
+  SimDeviceSeam& operator=(const SimDeviceSeam&) = delete;
+
+  // Set-up. References stay valid for the life of the back end.
+  SimDisk& AddDisk(int nDiskNumber, const std::string& strName, std::uint64_t nBytes,
+                   std::uint32_t nBytesPerSector = 512, bool bRemovable = true);
+  SimVolume& AddVolume(int nDiskNumber, const std::string& strName, int nPartitionNumber,
+                       bool bMounted = false);
+  SimDisk& Disk(int nDiskNumber);
+  SimVolume& Volume(const std::string& strName);
+  SimFileFaults& FileFaults(const std::string& strPath);
+
+  // Disk contents, outside the record of requests.
+  void SetContents(int nDiskNumber, std::uint64_t nOffset, const void* pData, std::size_t nBytes);
+  std::vector<std::uint8_t> Contents(int nDiskNumber, std::uint64_t nOffset, std::size_t nBytes);
+
+  // Another program mounting a volume: refused (EBUSY) while the volume is
+  // locked or its disk is held for writing.
+  int Mount(const std::string& strVolume);
+  // Whether some handle holds the disk for writing.
+  bool IsHeldForWriting(int nDiskNumber);
+
+  // The record of requests.
+  std::vector<SimCall> Calls();
+  std::vector<SimCall> Calls(SimCallKind kind);
+  int CountCalls(SimCallKind kind);
+  void ClearCalls();
+  // Handles still open (a test's leak check).
+  int OpenHandleCount();
+
+  // The seam.
+  int ListVolumes(std::vector<VolumeEntry>& volumes) override;
+  int OpenVolume(const std::string& strVolume, OsHandle& hVolume) override;
+  int LockVolume(OsHandle hVolume) override;
+  int DismountVolume(OsHandle hVolume) override;
+  int UnlockVolume(OsHandle hVolume) override;
+  int DismountDisk(int nDiskNumber) override;
+  int OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) override;
+  int GetDiskLength(OsHandle hDisk, std::uint64_t& nBytes) override;
+  int GetGeometry(OsHandle hDisk, std::uint32_t& nBytesPerSector, int& nMediaType) override;
+  int ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, std::size_t nBytes,
+             std::size_t& nDone) override;
+  int WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pData, std::size_t nBytes,
+              std::size_t& nDone) override;
+  int Flush(OsHandle hDisk) override;
+  int DropCache(OsHandle hDisk) override;
+  int RereadPartitions(OsHandle hDisk) override;
+  int GetFileStatus(const std::string& strPath, FileStatus& status) override;
+  int OpenFile(const std::string& strPath, FileMode mode, OsHandle& hFile) override;
+  int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) override;
+  int WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes, std::size_t& nDone) override;
+  int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) override;
+  int RemoveFile(const std::string& strPath) override;
+  void Close(OsHandle h) override;
+  std::string ErrorText(int nError) override;
+  unsigned PermissionRefusals() override;
+
+private:
+  enum class HandleKind { Volume, Disk, File };
+  struct HandleState {
+    HandleKind kind = HandleKind::Disk;
+    int nDiskNumber = -1;
+    std::string strVolume;
+    bool bWrite = false;
+    bool bLocks = false;         // a volume handle whose lock request succeeded
+    OsHandle hFile = NO_HANDLE;  // the real file under a file handle
+    std::string strPath;
+    std::uint64_t nPosition = 0;
+    SimFileFaults faults;
+  };
+  static constexpr std::size_t BLOCK = 65536;
+
+  SimDisk* FindDisk(int nDiskNumber);
+  SimVolume* FindVolume(const std::string& strName, int* pDiskNumber = nullptr);
+  HandleState* FindHandle(OsHandle h, HandleKind kind);
+  int CheckDisk(OsHandle h, HandleState*& pState, SimDisk*& pDisk);
+  void Record(SimCall call);
+  int CountPermission(int nError);
+  OsHandle NewHandle(HandleState state);
+  void CopyOut(SimDisk& disk, std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes);
+  void CopyIn(SimDisk& disk, std::uint64_t nOffset, const std::uint8_t* pData, std::size_t nBytes);
+
+  std::recursive_mutex m_mutex;
+  std::map<int, std::unique_ptr<SimDisk>> m_disks;
+  std::map<int, std::map<std::uint64_t, std::vector<std::uint8_t>>> m_blocks;
+  std::map<std::string, SimFileFaults> m_fileFaults;
+  std::map<OsHandle, HandleState> m_handles;
+  OsHandle m_hNext = 1 << 20;
+  std::vector<SimCall> m_calls;
+  unsigned m_nPermissionRefusals = 0;
+  LinuxDeviceSeam m_files;  // real image files
+};
