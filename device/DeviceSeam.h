@@ -42,6 +42,7 @@ struct VolumeEntry {
 struct FileStatus {
   bool bExists = false;
   bool bDirectory = false;
+  bool bSpecial = false;  // a device, pipe or socket: never an image file
   std::uint64_t nSize = 0;
 };
 

@@ -16,6 +16,7 @@ int LinuxDeviceSeam::GetFileStatus(const std::string& strPath, FileStatus& statu
   if (::stat(strPath.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   status.bExists = true;
   status.bDirectory = S_ISDIR(st.st_mode);
+  status.bSpecial = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
   status.nSize = static_cast<std::uint64_t>(st.st_size);
   return 0;
 }
