@@ -1,0 +1,139 @@
+#include "device/DiskAccess.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "app/MessageBox.h"
+#include "app/Messages.h"
+
+namespace {
+
+constexpr std::uint64_t FOUR_GIB = 4294967296ULL;
+
+// "text(disk:Ecodeh)": the catalogue text, the disk number and the system's
+// error code in upper-case hexadecimal.
+std::string ErrorForm(const std::string& strText, int nDiskNumber, int nError) {
+  char szTail[64];
+  std::snprintf(szTail, sizeof szTail, "(%d:E%lXh)", nDiskNumber,
+                static_cast<unsigned long>(static_cast<unsigned>(nError)));
+  return strText + szTail;
+}
+
+void ShowErrorForm(unsigned nId, const char* pszKey, int nDiskNumber, int nError) {
+  VodrakMessageBox(ErrorForm(LoadMessage(nId, pszKey), nDiskNumber, nError), MB_OK);
+}
+
+}  // namespace
+
+DiskAccess::DiskAccess() = default;
+
+DiskAccess::~DiskAccess() { Close(); }
+
+int DiskAccess::Open(int nDiskNumber, const std::string& strVolume, int bLock, int bMessages,
+                     int nAcceptMode) {
+  DeviceSeam& seam = GetDeviceSeam();
+
+  if (bLock) {
+    // Two attempts: a volume that is mounted refuses the lock the first time
+    // and takes it once the dismount of attempt 0 went through.
+    for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
+      if (seam.OpenVolume(strVolume, m_hVolume) != 0) {
+        m_hVolume = NO_HANDLE;
+        continue;
+      }
+      if (seam.LockVolume(m_hVolume) == 0) {
+        m_bLocked = 1;
+      } else if (nAttempt == 1) {
+        VodrakMessageBox(LoadMessage(145, "ERR_LOCK_DEVICE"), MB_OK);
+      }
+      if (seam.DismountVolume(m_hVolume) != 0)
+        VodrakMessageBox(LoadMessage(147, "ERR_UNMOUNT_DEVICE"), MB_OK);
+      if (m_bLocked || nAttempt == 1) {
+        m_strDrive = strVolume;
+        break;
+      }
+      seam.Close(m_hVolume);
+      m_hVolume = NO_HANDLE;
+    }
+    // Writing a disk while any other volume of it is mounted would corrupt
+    // that file system: every volume of the disk goes, not only the chosen one.
+    if (seam.DismountDisk(nDiskNumber) != 0)
+      VodrakMessageBox(LoadMessage(147, "ERR_UNMOUNT_DEVICE"), MB_OK);
+  }
+
+  // For writing the disk is held exclusively, so that nothing can mount it
+  // until Close; otherwise read-only, so a write-protected card is readable.
+  if (const int nError = seam.OpenDisk(nDiskNumber, bLock != 0, m_hDisk); nError != 0) {
+    m_hDisk = NO_HANDLE;
+    if (bMessages) ShowErrorForm(120, "ERR_OPEN_DRIVE", nDiskNumber, nError);
+    return 0;
+  }
+
+  std::uint64_t nLength = 0;
+  if (const int nError = seam.GetDiskLength(m_hDisk, nLength); nError != 0) {
+    if (bMessages) ShowErrorForm(121, "ERR_PARTITION_INFO", nDiskNumber, nError);
+    seam.Close(m_hDisk);
+    m_hDisk = NO_HANDLE;
+    return 0;
+  }
+
+  std::uint32_t nBytesPerSector = 0;
+  int nMediaType = 0;
+  int nError = seam.GetGeometry(m_hDisk, nBytesPerSector, nMediaType);
+  // A sector size of 0 cannot be divided by: the geometry is no use.
+  if (nError == 0 && nBytesPerSector == 0) nError = EINVAL;
+  if (nError != 0) {
+    if (bMessages) ShowErrorForm(122, "ERR_SECTORSIZE_INFO", nDiskNumber, nError);
+    Close();
+    return 0;
+  }
+
+  if (nAcceptMode != 1 && nMediaType != RemovableMedia) {
+    if (bMessages) {
+      if (nMediaType == FixedMedia) {
+        VodrakMessageBox(LoadMessage(123, "HARDDISK"), MB_OK);
+      } else {
+        VodrakMessageBox(LoadMessage(124, "ERR_UNKNOWN_DEVICE"), MB_OK);
+      }
+    }
+    Close();
+    return 0;
+  }
+
+  const std::uint64_t nSectors = nLength / nBytesPerSector;
+  // The sector count is 32 bits wide; a disk of 2^32 sectors or more would
+  // be copied only in part. Refused as a length the program cannot hold.
+  if (nSectors > 0xFFFFFFFFULL) {
+    if (bMessages) ShowErrorForm(121, "ERR_PARTITION_INFO", nDiskNumber, EOVERFLOW);
+    Close();
+    return 0;
+  }
+
+  m_nMediaType = nMediaType;
+  m_nSectorCount = static_cast<std::uint32_t>(nSectors);
+  m_nDiskNumber = nDiskNumber;
+  m_nBytesPerSector = nBytesPerSector;
+
+  if (bMessages && nSectors * nBytesPerSector > FOUR_GIB &&
+      VodrakMessageBox(LoadMessage(137, "TOO_BIG_TARGET_DISK"), MB_YESNO | MB_ICONEXCLAMATION) !=
+          IDYES) {
+    Close();
+    return 0;
+  }
+  return 1;
+}
+
+void DiskAccess::Close() {
+  DeviceSeam& seam = GetDeviceSeam();
+  if (m_hVolume != NO_HANDLE) {
+    if (m_bLocked && seam.UnlockVolume(m_hVolume) != 0)
+      VodrakMessageBox(LoadMessage(146, "ERR_UNLOCK_DEVICE"), MB_OK);
+    seam.Close(m_hVolume);
+    m_hVolume = NO_HANDLE;
+  }
+  if (m_hDisk != NO_HANDLE) {
+    seam.Close(m_hDisk);
+    m_hDisk = NO_HANDLE;
+  }
+  m_strDrive.clear();
+}
