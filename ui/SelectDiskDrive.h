@@ -1,0 +1,24 @@
+#pragma once
+#include <vector>
+
+#include "device/Diskinfo.h"
+#include "ui/Dialog.h"
+#include "ui/ListBox.h"
+
+// The disk chooser: lists the usable disks when it opens and reports, after
+// OK, the index of the chosen entry of m_arrDisks.
+class CSelectDiskDrive : public CDialog {
+public:
+  explicit CSelectDiskDrive(int nMode, QWidget* pParent = nullptr);
+  ~CSelectDiskDrive() override;
+
+  CListBox m_list;
+  int m_nSelected = -1;  // -1: none (empty list, or Cancel)
+  std::vector<CDiskinfo> m_arrDisks;
+  int m_nMode;  // 0: removable drives only; 1: all drives
+
+protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  bool OnInitDialog() override;
+  void OnOK() override;
+};

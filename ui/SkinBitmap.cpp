@@ -1,0 +1,3 @@
+#include "ui/SkinBitmap.h"
+
+QImage g_bmpSkin;

@@ -1,0 +1,74 @@
+#pragma once
+#include <QIcon>
+#include <QPoint>
+#include <QRect>
+#include <cstdint>
+#include <string>
+
+#include "ui/Dialog.h"
+#include "ui/OrgButton.h"
+#include "ui/OrgProgressCtrl.h"
+
+class CToolTipCtrl;
+struct COperation;
+
+// The main window: the chosen disk and image file, the MD5 text of the last
+// operation, the skinned command buttons and the progress bar.
+class CVodrakDlg : public CDialog {
+public:
+  explicit CVodrakDlg(QWidget* pParent = nullptr);
+  ~CVodrakDlg() override;
+
+  // Enables or disables the command controls around a long command; the
+  // target disk field, the progress bar and the protection check box stay.
+  void EnableCommandControls(bool bEnable);
+  // True while an engine runs: every command but the check box waits.
+  bool IsEngineRunning() const { return m_bEngineRunning; }
+
+  COrgButton m_btnChooseFile;
+  COrgButton m_btnRestore;
+  COrgButton m_btnVerify;
+  COrgButton m_btnBackup;
+  COrgButton m_btnChooseDisk;
+  COrgProgressCtrl m_progress;
+  std::string m_strTargetDisk;
+  std::string m_strTargetPath;
+  std::string m_strTargetFile;
+  int m_nSelDiskNumber = -1;
+  std::uint64_t m_nSelDiskSize = 0;
+  std::string m_strSelDrive;  // volume of the chosen disk; empty when none
+  int m_bLogoPressed = 0;
+  QPoint m_ptDragStart;
+  QRect m_rcDragWindow;
+  QIcon m_hIcon;
+  CToolTipCtrl* m_pToolTip = nullptr;
+  std::string m_strMd5;
+  COrgButton m_btnMd5;
+  int m_bUnprotect = 0;
+
+protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCommand(int nId) override;
+
+  void OnChooseDisk();
+  void OnChooseFile();
+  void OnUnprotect();
+  void OnBackup();
+  void OnRestore();
+  void OnVerify();
+  void OnMd5();
+  // The info button, Escape and the close box: the about dialog.
+  void OnInfo();
+
+private:
+  void CreateToolTips();
+  void SetButtonIcon(int nId, const QString& strResource);
+  void PreselectFirstDisk();
+  void ClearDiskSelection();
+  // Backup, Restore and Verify once their checks said go on.
+  void RunFrame(const COperation& op, int nFocusId);
+
+  bool m_bEngineRunning = false;
+};

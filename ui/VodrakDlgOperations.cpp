@@ -1,0 +1,105 @@
+#include <QPointer>
+#include <exception>
+
+#include "app/MessageBox.h"
+#include "app/Messages.h"
+#include "device/DeviceSeam.h"
+#include "device/DiskAccess.h"
+#include "imaging/OperationChecks.h"
+#include "imaging/OperationRun.h"
+#include "ui/GuiProgressHost.h"
+#include "ui/VodrakDlg.h"
+
+namespace {
+
+bool ReadFileStatus(const std::string& strPath, FileStatus& status) {
+  return !strPath.empty() && GetDeviceSeam().GetFileStatus(strPath, status) == 0 && status.bExists;
+}
+
+}  // namespace
+
+void CVodrakDlg::OnBackup() {
+  UpdateData(true);
+  const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
+  COperation op;
+  if (CheckBackup(in, op) == Decision::Stop) return;
+  RunFrame(op, 1005);
+}
+
+void CVodrakDlg::OnRestore() {
+  UpdateData(true);
+  const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
+  COperation op;
+  if (CheckRestore(in, op) == Decision::Stop) return;
+  RunFrame(op, 1006);
+}
+
+void CVodrakDlg::OnVerify() {
+  UpdateData(true);
+  const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
+  COperation op;
+  if (CheckVerify(in, op) == Decision::Stop) return;
+  RunFrame(op, 1006);
+}
+
+void CVodrakDlg::RunFrame(const COperation& op, int nFocusId) {
+  EnableCommandControls(false);
+  GotoDlgCtrl(1001);
+  m_strMd5.clear();
+  UpdateData(false);
+
+  std::string strDigest;
+  {
+    CGuiProgressHost host(m_progress);
+    m_bEngineRunning = true;
+    try {
+      if (RunOperation(op, m_nSelDiskNumber, m_strSelDrive, m_bUnprotect, &host, strDigest)) {
+        m_strMd5 = strDigest;
+      }
+    } catch (const std::exception& e) {
+      // Whatever stopped the engine, the user gets the window back.
+      VodrakMessageBox(e.what(), MB_OK | MB_ICONHAND);
+    }
+    m_bEngineRunning = false;
+  }
+
+  UpdateData(false);
+  m_progress.SetPos(0);
+  EnableCommandControls(true);
+  GotoDlgCtrl(nFocusId);
+}
+
+void CVodrakDlg::OnMd5() {
+  // The members as the last exchange left them: what was typed since is not read.
+  const std::string strPath = BuildImagePath(m_strTargetPath, m_strTargetFile);
+  FileStatus status;
+  if (!ReadFileStatus(strPath, status)) {
+    VodrakMessageBox(LoadMessage(114, "SELECT_TARGET_FILE_INFO"), MB_OK);
+    return;
+  }
+  m_strMd5.clear();
+  UpdateData(false);
+  if (!ReadFileStatus(strPath, status)) return;
+
+  // No second engine may start under the digest: the commands are shut off
+  // for its run, and the focus goes back where it was.
+  QPointer<QWidget> pFocus = focusWidget();
+  EnableCommandControls(false);
+  std::string strDigest;
+  {
+    CGuiProgressHost host(m_progress);
+    DiskAccess disk;
+    disk.m_pProgress = &host;
+    m_bEngineRunning = true;
+    try {
+      if (disk.DigestFile(strPath, strDigest)) m_strMd5 = strDigest;
+    } catch (const std::exception& e) {
+      VodrakMessageBox(e.what(), MB_OK | MB_ICONHAND);
+    }
+    m_bEngineRunning = false;
+  }
+  m_progress.SetPos(0);
+  UpdateData(false);
+  EnableCommandControls(true);
+  if (pFocus) pFocus->setFocus(Qt::OtherFocusReason);
+}

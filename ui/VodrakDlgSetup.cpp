@@ -1,0 +1,77 @@
+#include <QPushButton>
+#include <vector>
+
+#include "app/MessageBox.h"
+#include "app/Messages.h"
+#include "device/DiskAccess.h"
+#include "ui/SkinBitmap.h"
+#include "ui/ToolTipCtrl.h"
+#include "ui/VodrakDlg.h"
+
+namespace {
+
+struct ToolTipRow {
+  int nControlId;
+  unsigned nMessageId;
+  const char* pszKey;
+};
+
+const ToolTipRow g_toolTips[] = {
+    {1000, 102, "SELECT_TARGET_DISK"}, {1004, 103, "SELECT_TARGET_FILE"},
+    {1005, 104, "READ_BUTTON"},        {1006, 105, "WRITE_BUTTON"},
+    {1022, 140, "VERIFY_BUTTON"},      {1001, 106, "TARGET_DISK"},
+    {1003, 108, "TARGET_PATH"},        {1002, 107, "TARGET_FILE"},
+    {1007, 109, "PROGRESS"},           {1, 110, "QUIT"},
+    {2, 111, "INFO"},
+};
+
+// Icons are drawn 32 x 32 and shown whole where the button is large enough.
+constexpr int kIconSize = 32;
+constexpr int kIconMargin = 2;
+
+}  // namespace
+
+bool CVodrakDlg::OnInitDialog() {
+  g_bmpSkin = QImage(QStringLiteral(":/pictures/bitmap148.png"));
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+  CDialog::OnInitDialog();
+  CreateToolTips();
+  m_progress.SetWindowText(QString());
+  m_ptDragStart = QPoint(0, 0);
+  setWindowIcon(m_hIcon);
+  SetButtonIcon(IDOK, QStringLiteral(":/pictures/icon137.png"));
+  SetButtonIcon(IDCANCEL, QStringLiteral(":/pictures/icon149.png"));
+  PreselectFirstDisk();
+  UpdateData(false);
+  return true;
+}
+
+void CVodrakDlg::CreateToolTips() {
+  m_pToolTip = new CToolTipCtrl;
+  if (!m_pToolTip->Create(GetDlgItem(1000) ? GetDlgItem(1000)->parentWidget() : nullptr)) return;
+  for (const ToolTipRow& row : g_toolTips) {
+    m_pToolTip->AddTool(GetDlgItem(row.nControlId),
+                        QString::fromStdString(LoadMessage(row.nMessageId, row.pszKey)));
+  }
+  m_pToolTip->Activate(true);
+}
+
+void CVodrakDlg::SetButtonIcon(int nId, const QString& strResource) {
+  auto* pButton = qobject_cast<QPushButton*>(GetDlgItem(nId));
+  if (!pButton) return;
+  pButton->setIcon(QIcon(strResource));
+  const QSize size = pButton->size() - QSize(2 * kIconMargin, 2 * kIconMargin);
+  const int nSide = std::min({kIconSize, size.width(), size.height()});
+  pButton->setIconSize(QSize(nSide, nSide));
+}
+
+void CVodrakDlg::PreselectFirstDisk() {
+  std::vector<CDiskinfo> list;
+  DiskAccess disk;
+  if (!disk.EnumerateDisks(list, m_bUnprotect) || list.empty()) return;
+  const CDiskinfo& first = list.front();
+  m_strTargetDisk = first.m_strLabel;
+  m_nSelDiskNumber = first.m_nDiskNumber;
+  m_nSelDiskSize = first.m_nDiskSize;
+  m_strSelDrive = first.m_strDrive;
+}

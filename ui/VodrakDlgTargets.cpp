@@ -1,0 +1,76 @@
+#include <QDir>
+#include <QFileDialog>
+
+#include "app/MessageBox.h"
+#include "ui/SelectDiskDrive.h"
+#include "ui/VodrakDlg.h"
+
+namespace {
+
+// Splits a full path at its last '/': the directory with its trailing '/',
+// and the name after it. A path without '/' is a bare name.
+void SplitAtLastSeparator(const std::string& strPathName, std::string& strDirectory,
+                          std::string& strName) {
+  const std::size_t nSlash = strPathName.rfind('/');
+  if (nSlash == std::string::npos) {
+    strDirectory.clear();
+    strName = strPathName;
+    return;
+  }
+  strDirectory = strPathName.substr(0, nSlash + 1);
+  strName = strPathName.substr(nSlash + 1);
+}
+
+}  // namespace
+
+void CVodrakDlg::ClearDiskSelection() {
+  m_strTargetDisk.clear();
+  m_strSelDrive.clear();
+  m_nSelDiskSize = 0;
+  m_nSelDiskNumber = -1;
+}
+
+void CVodrakDlg::OnChooseDisk() {
+  CSelectDiskDrive chooser(m_bUnprotect, nullptr);
+  EnableCommandControls(false);
+  if (chooser.DoModal() == IDOK) {
+    if (chooser.m_nSelected >= 0 &&
+        static_cast<std::size_t>(chooser.m_nSelected) < chooser.m_arrDisks.size()) {
+      const CDiskinfo& entry = chooser.m_arrDisks[static_cast<std::size_t>(chooser.m_nSelected)];
+      m_strTargetDisk = entry.m_strLabel;
+      m_nSelDiskNumber = entry.m_nDiskNumber;
+      m_nSelDiskSize = entry.m_nDiskSize;
+      m_strSelDrive = entry.m_strDrive;
+    } else {
+      ClearDiskSelection();
+    }
+  } else if (chooser.m_arrDisks.empty()) {
+    ClearDiskSelection();
+  }
+  EnableCommandControls(true);
+  GotoDlgCtrl(1006);
+  UpdateData(false);
+  m_progress.SetWindowText(QString());
+}
+
+void CVodrakDlg::OnChooseFile() {
+  UpdateData(true);
+  QFileDialog dialog(nullptr, QString(), QString::fromStdString(m_strTargetPath));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(QStringLiteral("vrk"));
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters({QStringLiteral("VodrakImage (vrk) (*.vrk)"), QStringLiteral("All files (*)")});
+  dialog.setWindowModality(Qt::ApplicationModal);
+  m_ptDragStart = QPoint(0, 0);
+  m_progress.SetWindowText(QString());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+
+  const std::string strPathName = QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();
+  SplitAtLastSeparator(strPathName, m_strTargetPath, m_strTargetFile);
+  m_strMd5.clear();
+  UpdateData(false);
+  m_ptDragStart = QPoint(0, 0);
+}
+
+void CVodrakDlg::OnUnprotect() { UpdateData(true); }
