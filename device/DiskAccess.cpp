@@ -56,9 +56,10 @@ int DiskAccess::Open(int nDiskNumber, const std::string& strVolume, int bLock, i
       m_hVolume = NO_HANDLE;
     }
     // Writing a disk while any other volume of it is mounted would corrupt
-    // that file system: every volume of the disk goes, not only the chosen one.
-    if (seam.DismountDisk(nDiskNumber) != 0)
-      VodrakMessageBox(LoadMessage(147, "ERR_UNMOUNT_DEVICE"), MB_OK);
+    // that file system: every volume of the disk goes, not only the chosen
+    // one. A volume that stays mounted makes the exclusive open below fail
+    // (EBUSY), and that refusal is the one reported.
+    seam.DismountDisk(nDiskNumber);
   }
 
   // For writing the disk is held exclusively, so that nothing can mount it
