@@ -9,8 +9,10 @@ namespace {
 const int g_commandControls[] = {2, 1, 1000, 1004, 1010, 1005, 1006, 1022, 1003, 1002, 1008};
 }  // namespace
 
-CVodrakDlg::CVodrakDlg(QWidget* pParent)
-    : CDialog(102, pParent), m_hIcon(QStringLiteral(":/pictures/icon128.png")) {}
+CVodrakDlg::CVodrakDlg(QWidget* pParent) : CDialog(102, pParent) {
+  m_hIcon.addFile(QStringLiteral(":/pictures/icon128.png"), QSize(32, 32));
+  m_hIcon.addFile(QStringLiteral(":/pictures/icon128-16.png"), QSize(16, 16));
+}
 
 CVodrakDlg::~CVodrakDlg() { delete m_pToolTip; }
 
