@@ -1,0 +1,61 @@
+#include <cerrno>
+#include <cstdio>
+
+#include "app/MessageBox.h"
+#include "app/Messages.h"
+#include "cli/Commands.h"
+#include "cli/TerminalHost.h"
+#include "device/DeviceSeam.h"
+#include "device/DiskAccess.h"
+
+namespace {
+
+int Refuse(const std::string& strPath, const std::string& strReason) {
+  std::fprintf(stderr, "vodrak-cli: %s: %s\n", strPath.c_str(), strReason.c_str());
+  return EXIT_FAILED;
+}
+
+// The checks of the MD5 command, with a reason for each refusal that the
+// engine itself would only answer with 0.
+int CheckImageFile(const std::string& strPath) {
+  DeviceSeam& seam = GetDeviceSeam();
+  FileStatus status;
+  if (const int nError = seam.GetFileStatus(strPath, status); nError != 0)
+    return Refuse(strPath, seam.ErrorText(nError));
+  if (!status.bExists) {
+    VodrakMessageBox(LoadMessage(114, "SELECT_TARGET_FILE_INFO"), MB_OK);
+    return EXIT_FAILED;
+  }
+  if (status.bDirectory) return Refuse(strPath, "is a directory, not an image file");
+  if (status.bSpecial) return Refuse(strPath, "is a device, pipe or socket, not an image file");
+  OsHandle hFile = NO_HANDLE;
+  const int nError = seam.OpenFile(strPath, FileMode::ReadExisting, hFile);
+  if (nError == EWOULDBLOCK || nError == EAGAIN) return Refuse(strPath, "in use by another run");
+  if (nError != 0) return Refuse(strPath, seam.ErrorText(nError));
+  seam.Close(hFile);
+  return EXIT_COMPLETED;
+}
+
+}  // namespace
+
+int RunMd5Command(const CliArgs& args) {
+  if (args.size() != 1) {
+    std::fputs("usage: vodrak-cli md5 IMAGE\n", stderr);
+    return EXIT_USAGE;
+  }
+  const std::string& strPath = args[0];
+  if (const int nStatus = CheckImageFile(strPath); nStatus != EXIT_COMPLETED) return nStatus;
+
+  CTerminalHost host;
+  DiskAccess disk;
+  disk.m_pProgress = &host;
+  std::string strDigest;
+  const int bDone = disk.DigestFile(strPath, strDigest);
+  host.Finish();
+  if (bDone) {
+    std::printf("%s\n", strDigest.c_str());
+    return std::fflush(stdout) == 0 ? EXIT_COMPLETED : EXIT_FAILED;
+  }
+  if (host.Cancelled()) return EXIT_CANCELLED;
+  return Refuse(strPath, "could not be read to its end");
+}

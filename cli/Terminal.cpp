@@ -1,0 +1,145 @@
+#include "cli/Terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+int g_ttyFd = -1;
+bool g_bChecked = false;
+bool g_bInteractive = false;
+struct termios g_savedMode {};
+struct termios g_keyMode {};
+volatile std::sig_atomic_t g_bInKeyMode = 0;
+int g_nKeyModeDepth = 0;
+std::atomic<int> g_nInterrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free, "counted from a signal handler");
+
+const int TERMINAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+struct sigaction g_previousTerminalActions[std::size(TERMINAL_SIGNALS)];
+struct sigaction g_previousInterruptAction;
+int g_nCatcherDepth = 0;
+
+void RestoreMode() {
+  if (g_bInKeyMode) ::tcsetattr(g_ttyFd, TCSAFLUSH, &g_savedMode);
+}
+
+// Gives the terminal back, then lets the signal do what it does by default.
+// Ctrl-Z stops the process here; on resume key mode returns.
+void OnTerminalSignal(int nSignal) {
+  const int nSavedErrno = errno;
+  const bool bWasInKeyMode = g_bInKeyMode;
+  if (bWasInKeyMode) ::tcsetattr(g_ttyFd, TCSANOW, &g_savedMode);
+  struct sigaction deflt {};
+  deflt.sa_handler = SIG_DFL;
+  struct sigaction mine {};
+  ::sigaction(nSignal, &deflt, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, nSignal);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(nSignal);
+  // Only a stop returns here, once the process is continued.
+  ::sigaction(nSignal, &mine, nullptr);
+  if (bWasInKeyMode) ::tcsetattr(g_ttyFd, TCSANOW, &g_keyMode);
+  errno = nSavedErrno;
+}
+
+void OnInterrupt(int) { g_nInterrupts.fetch_add(1); }
+
+void RestoreAtExit() {
+  RestoreMode();
+  g_bInKeyMode = 0;
+}
+
+}  // namespace
+
+bool IsInteractive() {
+  if (g_bChecked) return g_bInteractive;
+  g_bChecked = true;
+  if (!::isatty(STDERR_FILENO)) return false;
+  g_ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (g_ttyFd < 0) return false;
+  if (::tcgetattr(g_ttyFd, &g_savedMode) != 0) {
+    ::close(g_ttyFd);
+    g_ttyFd = -1;
+    return false;
+  }
+  g_keyMode = g_savedMode;
+  g_keyMode.c_lflag &= ~tcflag_t(ICANON | ECHO);
+  g_keyMode.c_cc[VMIN] = 1;
+  g_keyMode.c_cc[VTIME] = 0;
+  std::atexit(RestoreAtExit);
+  g_bInteractive = true;
+  return true;
+}
+
+CKeyMode::CKeyMode() {
+  if (!IsInteractive() || g_nKeyModeDepth++ > 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnTerminalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a question waiting for its key outlives Ctrl-Z
+  for (std::size_t i = 0; i < std::size(TERMINAL_SIGNALS); ++i)
+    ::sigaction(TERMINAL_SIGNALS[i], &action, &g_previousTerminalActions[i]);
+  g_bInKeyMode = 1;
+  ::tcsetattr(g_ttyFd, TCSANOW, &g_keyMode);
+}
+
+CKeyMode::~CKeyMode() {
+  if (!IsInteractive() || --g_nKeyModeDepth > 0) return;
+  RestoreMode();
+  g_bInKeyMode = 0;
+  for (std::size_t i = 0; i < std::size(TERMINAL_SIGNALS); ++i)
+    ::sigaction(TERMINAL_SIGNALS[i], &g_previousTerminalActions[i], nullptr);
+}
+
+CInterruptCatcher::CInterruptCatcher() {
+  if (g_nCatcherDepth++ > 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a waiting ReadKey must see the interrupt
+  ::sigaction(SIGINT, &action, &g_previousInterruptAction);
+}
+
+CInterruptCatcher::~CInterruptCatcher() {
+  if (--g_nCatcherDepth > 0) return;
+  ::sigaction(SIGINT, &g_previousInterruptAction, nullptr);
+}
+
+int TakeInterrupts() { return g_nInterrupts.exchange(0); }
+
+std::string ReadPendingKeys() {
+  std::string keys;
+  if (!IsInteractive()) return keys;
+  struct pollfd fd {g_ttyFd, POLLIN, 0};
+  while (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) {
+    char buffer[64];
+    const ssize_t n = ::read(g_ttyFd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    keys.append(buffer, std::size_t(n));
+  }
+  return keys;
+}
+
+int ReadKey() {
+  if (!IsInteractive()) return -1;
+  unsigned char ch = 0;
+  const ssize_t n = ::read(g_ttyFd, &ch, 1);
+  return n == 1 ? ch : -1;
+}
+
+int TerminalColumns() {
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}

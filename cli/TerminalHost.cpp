@@ -1,0 +1,80 @@
+#include "cli/TerminalHost.h"
+
+#include <cstdio>
+
+#include "app/MessageBox.h"
+#include "cli/StatusLine.h"
+#include "cli/Terminal.h"
+
+namespace {
+
+// Captions change after every chunk; a terminal is repainted at most this
+// often so that it never slows the run. The last caption is always shown.
+constexpr std::chrono::milliseconds PAINT_INTERVAL{40};
+
+}  // namespace
+
+CTerminalHost::CTerminalHost() : m_bInteractive(IsInteractive()) {
+  if (m_bInteractive)
+    m_pKeyMode = std::make_unique<CKeyMode>();
+  else
+    m_pInterrupts = std::make_unique<CInterruptCatcher>();
+  TakeInterrupts();  // a Ctrl-C from before the run is no answer to it
+}
+
+CTerminalHost::~CTerminalHost() = default;
+
+void CTerminalHost::SetCaption(const std::string& strCaption) {
+  m_strCaption = strCaption;
+  m_bPainted = false;
+  if (!m_bInteractive) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_lastPaint < PAINT_INTERVAL) return;
+  StatusPaint(m_strCaption);
+  m_bPainted = true;
+  m_lastPaint = now;
+}
+
+bool CTerminalHost::PollCancel(const std::string& strQuestion) {
+  if (!m_bInteractive) {
+    if (TakeInterrupts() == 0) return false;
+    m_bCancelled = true;
+    return true;
+  }
+  const int nRequests = CountEscapes(ReadPendingKeys()) + TakeInterrupts();
+  for (int i = 0; i < nRequests; ++i) {
+    if (!m_bPainted) StatusPaint(m_strCaption);  // the question refers to what was done
+    m_bPainted = true;
+    if (VodrakMessageBox(strQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
+      m_bCancelled = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CTerminalHost::Finish() {
+  if (m_strCaption.empty()) return;
+  if (m_bInteractive) {
+    StatusPaint(m_strCaption);
+    StatusBreak();
+  } else {
+    std::fprintf(stderr, "%s\n", m_strCaption.c_str());
+  }
+}
+
+int CTerminalHost::CountEscapes(const std::string& keys) {
+  int nEscapes = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] != '\x1b') continue;
+    const bool bSequence = i + 1 < keys.size() && (keys[i + 1] == '[' || keys[i + 1] == 'O');
+    if (!bSequence) {
+      ++nEscapes;
+      continue;
+    }
+    // Skip to the final byte of the sequence.
+    i += 2;
+    while (i < keys.size() && !(keys[i] >= 0x40 && keys[i] <= 0x7E)) ++i;
+  }
+  return nEscapes;
+}

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Messages.h"
+#include "app/UiLanguage.h"
+#include "device/DeviceSeam.h"
+#include "device/DiskAccess.h"
+#include "imaging/Md5.h"
+#include "imaging/TransferFrame.h"
+#include "RecordingHost.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Positions = std::vector<std::uint32_t>;
+
+constexpr std::uint64_t MiB = 1048576;
+const char* const UNTOUCHED = "untouched";
+
+class DigestFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetUiLanguage(UiLanguage::English);
+    g_bIniMessages = 0;
+    m_dir = fs::temp_directory_path() / ("vodrak_digest_" + std::to_string(::getpid()));
+    fs::create_directories(m_dir);
+    m_disk.m_pProgress = &m_host;
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  std::string MakeFile(const std::string& strName, std::uint64_t nBytes) {
+    const fs::path path = m_dir / strName;
+    std::ofstream file(path, std::ios::binary);
+    std::uint32_t x = 88172645u + static_cast<std::uint32_t>(nBytes);
+    for (std::uint64_t i = 0; i < nBytes; ++i) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      file.put(static_cast<char>(x));
+    }
+    return path.string();
+  }
+
+  static std::string Md5sumOf(const std::string& strPath) {
+    FILE* pPipe = ::popen(("md5sum '" + strPath + "'").c_str(), "r");
+    char szDigest[33] = {};
+    if (pPipe) {
+      if (std::fscanf(pPipe, "%32s", szDigest) != 1) szDigest[0] = '\0';
+      ::pclose(pPipe);
+    }
+    return szDigest;
+  }
+
+  fs::path m_dir;
+  CRecordingHost m_host;
+  DiskAccess m_disk;
+  std::string m_strDigest = UNTOUCHED;
+};
+
+TEST_F(DigestFile, WholeFilesInMegabyteChunks) {
+  struct Case {
+    std::uint64_t nBytes;
+    std::uint32_t nRange;
+    Positions positions;
+    Strings captions;
+  };
+  const Case cases[] = {
+      {0, 1, {}, {"Reading has completed. 0.0MByte"}},
+      {1, 1, {1}, {"reading (1.0MB/0.0MB) ESC:Cancel", "Reading has completed. 0.0MByte"}},
+      {5 * MiB / 2,
+       3,
+       {1, 2, 3},
+       {"reading (1.0MB/2.5MB) ESC:Cancel", "reading (2.0MB/2.5MB) ESC:Cancel", "reading (3.0MB/2.5MB) ESC:Cancel",
+        "Reading has completed. 2.5MByte"}},
+      {3 * MiB,
+       4,
+       {1, 2, 3},
+       {"reading (1.0MB/3.0MB) ESC:Cancel", "reading (2.0MB/3.0MB) ESC:Cancel", "reading (3.0MB/3.0MB) ESC:Cancel",
+        "Reading has completed. 3.0MByte"}},
+  };
+  for (const Case& c : cases) {
+    m_host = CRecordingHost();
+    const std::string strPath = MakeFile("image" + std::to_string(c.nBytes) + ".vrk", c.nBytes);
+    EXPECT_EQ(m_disk.DigestFile(strPath, m_strDigest), 1) << c.nBytes;
+    EXPECT_EQ(m_strDigest, Md5sumOf(strPath)) << c.nBytes;
+    EXPECT_EQ(m_host.Ranges(), Positions{c.nRange}) << c.nBytes;
+    EXPECT_EQ(m_host.Positions(), c.positions) << c.nBytes;
+    EXPECT_EQ(m_host.Captions(), c.captions) << c.nBytes;
+  }
+  EXPECT_FALSE(IsEngineRunning());
+}
+
+TEST_F(DigestFile, CancelAfterTheSecondChunk) {
+  CScriptedMessageBox boxes({IDYES});
+  m_host.m_cancelAtPolls = {2};
+  EXPECT_EQ(m_disk.DigestFile(MakeFile("big.vrk", 5 * MiB), m_strDigest), 0);
+  EXPECT_EQ(m_strDigest, UNTOUCHED);
+  EXPECT_EQ(m_host.LastCaption(), "cancelled(2.0MB)");
+  EXPECT_EQ(m_host.Positions(), (Positions{1, 2}));
+  ASSERT_EQ(boxes.m_asked.size(), 1u);
+  EXPECT_EQ(boxes.m_asked[0].first, "Do you want to quit reading");
+  EXPECT_FALSE(IsEngineRunning());
+}
+
+// Cuts the image file short once the first chunk has been read.
+class CShrinkingHost : public CRecordingHost {
+public:
+  std::string m_strPath;
+  bool PollCancel(const std::string& strQuestion) override {
+    if (m_nPolls == 0) ::truncate(m_strPath.c_str(), off_t(3 * MiB / 2));
+    return CRecordingHost::PollCancel(strQuestion);
+  }
+};
+
+TEST_F(DigestFile, FileThatShrinksWhileReadIsAFailure) {
+  CShrinkingHost host;
+  host.m_strPath = MakeFile("shrinks.vrk", 3 * MiB);
+  m_disk.m_pProgress = &host;
+  EXPECT_EQ(m_disk.DigestFile(host.m_strPath, m_strDigest), 0);
+  EXPECT_EQ(m_strDigest, UNTOUCHED);
+  // The run ends silently: the last running caption stays.
+  EXPECT_EQ(host.LastCaption(), "reading (1.0MB/3.0MB) ESC:Cancel");
+  EXPECT_EQ(host.Positions(), Positions{1});
+}
+
+TEST_F(DigestFile, NothingToDigestGivesZeroAndSendsNothing) {
+  const fs::path fifo = m_dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string strHeld = MakeFile("held.vrk", 10);
+  OsHandle hHeld = NO_HANDLE;  // held by another run: its exclusive lock refuses us
+  ASSERT_EQ(GetDeviceSeam().OpenFile(strHeld, FileMode::ReadExisting, hHeld), 0);
+
+  const std::string cases[] = {
+      "",
+      (m_dir / "missing.vrk").string(),
+      m_dir.string(),                           // a directory
+      fifo.string(),                            // opening it would wait for a writer
+      "/dev/null",                              // a device
+      "/" + std::string(5000, 'a') + ".vrk",    // beyond what the system accepts
+      strHeld,
+  };
+  for (const std::string& strPath : cases) {
+    m_host = CRecordingHost();
+    EXPECT_EQ(m_disk.DigestFile(strPath, m_strDigest), 0) << strPath.substr(0, 80);
+    EXPECT_EQ(m_strDigest, UNTOUCHED);
+    EXPECT_TRUE(m_host.m_events.empty()) << strPath.substr(0, 80);
+  }
+  GetDeviceSeam().Close(hHeld);
+}
+
+TEST_F(DigestFile, PathsLongerThan260CharactersWork) {
+  fs::path dir = m_dir;
+  for (int i = 0; i < 6; ++i) dir /= std::string(50, char('a' + i));
+  fs::create_directories(dir);
+  const std::string strPath = (dir / "image.vrk").string();
+  std::ofstream(strPath) << "abc";
+  ASSERT_GT(strPath.size(), 300u);
+  EXPECT_EQ(m_disk.DigestFile(strPath, m_strDigest), 1);
+  EXPECT_EQ(m_strDigest, "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(DigestFile, RefusedWhileAnotherEngineRuns) {
+  CRecordingHost other;
+  CTransferRun running(&other, BACKUP_TEXTS);
+  ASSERT_TRUE(running.Started());
+  DigestBegin();
+  DigestAdd("ab", 2);
+
+  EXPECT_EQ(m_disk.DigestFile(MakeFile("image.vrk", 2 * MiB), m_strDigest), 0);
+  EXPECT_EQ(m_strDigest, UNTOUCHED);
+  EXPECT_TRUE(m_host.m_events.empty());
+
+  // The running engine's digest was not disturbed.
+  DigestAdd("c", 1);
+  char szText[33];
+  DigestEnd(szText);
+  EXPECT_STREQ(szText, "900150983cd24fb0d6963f7d28e17f72");
+}
+
+}  // namespace
