@@ -15,4 +15,5 @@ enum : int {
 
 using CliArgs = std::vector<std::string>;
 
+int RunListCommand(const CliArgs& args);
 int RunMd5Command(const CliArgs& args);

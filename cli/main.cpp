@@ -19,6 +19,7 @@ struct CliCommand {
 
 // One entry per command.
 const CliCommand COMMANDS[] = {
+    {"list", "[--all]", "list removable disks (--all: every disk)", RunListCommand},
     {"md5", "IMAGE", "print the MD5 of an image file", RunMd5Command},
 };
 
