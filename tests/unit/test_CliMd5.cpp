@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#ifdef VODRAK_CLI_PATH
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliResult {
+  int nExit = -1;  // exit status; -1 when ended by a signal
+  std::string strOut;
+  std::string strErr;
+};
+
+class CliMd5 : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("vodrak_cli_" + std::to_string(::getpid()));
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  std::string MakeFile(const std::string& strName, std::uint64_t nBytes) {
+    const fs::path path = m_dir / strName;
+    std::ofstream file(path, std::ios::binary);
+    for (std::uint64_t i = 0; i < nBytes; ++i) file.put(static_cast<char>((i * 7919) >> 3));
+    return path.string();
+  }
+
+  static std::string Slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream str;
+    str << file.rdbuf();
+    return str.str();
+  }
+
+  static std::string Md5sumOf(const std::string& strPath) {
+    FILE* pPipe = ::popen(("md5sum '" + strPath + "'").c_str(), "r");
+    char szDigest[33] = {};
+    if (pPipe) {
+      if (std::fscanf(pPipe, "%32s", szDigest) != 1) szDigest[0] = '\0';
+      ::pclose(pPipe);
+    }
+    return szDigest;
+  }
+
+  // Runs vodrak-cli without a terminal: standard input from /dev/null, the
+  // two outputs to files. nInterruptAfterMs > 0 sends Ctrl-C's signal then.
+  CliResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                int nInterruptAfterMs = 0) {
+    const fs::path out = m_dir / "stdout", err = m_dir / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> all = {VODRAK_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : all) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    // The environment without any language setting, plus the test's own.
+    std::vector<std::string> envStrings;
+    for (char** p = environ; *p; ++p) {
+      const std::string s = *p;
+      if (s.rfind("LANG=", 0) != 0 && s.rfind("LC_ALL=", 0) != 0 && s.rfind("LC_MESSAGES=", 0) != 0)
+        envStrings.push_back(s);
+    }
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int nSpawn = ::posix_spawn(&pid, VODRAK_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    CliResult result;
+    if (nSpawn != 0) return result;
+    if (nInterruptAfterMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(nInterruptAfterMs));
+      ::kill(pid, SIGINT);
+    }
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    result.strOut = Slurp(out);
+    result.strErr = Slurp(err);
+    return result;
+  }
+
+  fs::path m_dir;
+};
+
+constexpr std::uint64_t MiB = 1048576;
+
+TEST_F(CliMd5, DigestAloneOnStandardOutputAndTheLastCaptionOnStandardError) {
+  struct Case {
+    std::uint64_t nBytes;
+    const char* pszCaption;
+  };
+  const Case cases[] = {
+      {0, "Reading has completed. 0.0MByte\n"},
+      {1, "Reading has completed. 0.0MByte\n"},
+      {5 * MiB / 2, "Reading has completed. 2.5MByte\n"},
+      {3 * MiB, "Reading has completed. 3.0MByte\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string strPath = MakeFile("image" + std::to_string(c.nBytes) + ".vrk", c.nBytes);
+    const CliResult r = Run({"md5", strPath});
+    EXPECT_EQ(r.nExit, 0) << c.nBytes;
+    EXPECT_EQ(r.strOut, Md5sumOf(strPath) + "\n") << c.nBytes;
+    EXPECT_EQ(r.strErr, c.pszCaption) << c.nBytes;
+  }
+}
+
+TEST_F(CliMd5, JapaneseCaption) {
+  const CliResult r = Run({"md5", MakeFile("image.vrk", 5 * MiB / 2)}, {"LANG=ja_JP.UTF-8"});
+  EXPECT_EQ(r.nExit, 0);
+  EXPECT_EQ(r.strErr, "読込が完了しました。 2.5MByte\n");
+}
+
+TEST_F(CliMd5, RefusalsExitWithOneAndPrintNoDigest) {
+  struct Case {
+    std::string strPath;
+    std::string strMessage;  // part of standard error
+  };
+  const Case cases[] = {
+      {(m_dir / "missing.vrk").string(), "Select a target image file.\n"},
+      {m_dir.string(), "is a directory"},
+      {"/dev/null", "not an image file"},
+      {"/" + std::string(5000, 'a'), "File name too long"},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = Run({"md5", c.strPath});
+    EXPECT_EQ(r.nExit, 1) << c.strPath.substr(0, 60);
+    EXPECT_EQ(r.strOut, "") << c.strPath.substr(0, 60);
+    EXPECT_NE(r.strErr.find(c.strMessage), std::string::npos) << r.strErr.substr(0, 200);
+  }
+  // The catalogue text alone, as the program's message box shows it.
+  EXPECT_EQ(Run({"md5", cases[0].strPath}).strErr, "Select a target image file.\n");
+}
+
+TEST_F(CliMd5, UsageErrorsExitWithTwo) {
+  for (const auto& args : {std::vector<std::string>{}, {"md5"}, {"md5", "a", "b"}, {"frobnicate"}}) {
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.nExit, 2) << args.size();
+    EXPECT_EQ(r.strOut, "");
+    EXPECT_NE(r.strErr.find("usage"), std::string::npos);
+  }
+}
+
+TEST_F(CliMd5, VersionAndHelp) {
+  const CliResult version = Run({"--version"});
+  EXPECT_EQ(version.nExit, 0);
+  EXPECT_EQ(version.strOut, "Vodrak  Ver 0.9.9.6\n");
+  const CliResult help = Run({"--help"});
+  EXPECT_EQ(help.nExit, 0);
+  EXPECT_NE(help.strOut.find("vodrak-cli md5"), std::string::npos);
+}
+
+TEST_F(CliMd5, InterruptWithoutTerminalCancelsAtOnce) {
+  // A sparse file reads fast; hashing it takes seconds, far longer than the
+  // wait before the interrupt.
+  const fs::path path = m_dir / "large.vrk";
+  std::ofstream(path).close();
+  fs::resize_file(path, 4096 * MiB);
+  const CliResult r = Run({"md5", path.string()}, {}, 500);
+  EXPECT_EQ(r.nExit, 3);
+  EXPECT_EQ(r.strOut, "");
+  EXPECT_EQ(r.strErr.rfind("cancelled(", 0), 0u) << r.strErr;
+  EXPECT_EQ(r.strErr.find('\n'), r.strErr.size() - 1) << "one line only: " << r.strErr;
+}
+
+}  // namespace
+
+#endif  // VODRAK_CLI_PATH
