@@ -55,7 +55,8 @@ void CMessageOverrides::Reload() {
   m_bLoaded = true;
   m_stamp = stamp;
   // A missing file is trusted: its appearance changes the stamp. A present
-  // one only once its last change lies well in the past.
-  const std::int64_t nLastChange = std::max(stamp.nModifiedNs, stamp.nChangedNs);
-  m_bTrusted = !stamp.bExists || nNow - nLastChange > m_nQuietNs;
+  // one only once its last change lies well in the past; the change time is
+  // the clock's at every write, while the modification time may have been
+  // set to any value, even one in the future.
+  m_bTrusted = !stamp.bExists || nNow - stamp.nChangedNs > m_nQuietNs;
 }
