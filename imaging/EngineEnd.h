@@ -1,0 +1,16 @@
+#pragma once
+
+// How the last Backup, Restore, fill or Verify run of the process ended. The
+// caption tells the user; front ends that report more than the caption
+// (vodrak-cli's exit status) read it here.
+enum class EngineEnd {
+  NotRun,     // nothing ran yet, or Open refused the disk
+  NotStarted, // the image could not be opened, created or replaced, or another engine runs
+  Completed,  // done caption (Verify: the digests agree)
+  Cancelled,  // the user confirmed cancelling
+  Failed,     // a read, write or flush failed
+  Mismatch,   // Verify found a difference
+};
+
+EngineEnd LastEngineEnd();
+void SetLastEngineEnd(EngineEnd end);

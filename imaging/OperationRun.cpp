@@ -1,0 +1,28 @@
+#include "imaging/OperationRun.h"
+
+#include "device/DiskAccess.h"
+
+int RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
+                 CProgressHost* pProgress, std::string& strDigest) {
+  strDigest.clear();
+  const int bLock = op.nKind == COperation::Restore || op.nKind == COperation::Fill;
+  DiskAccess disk;
+  disk.m_pProgress = pProgress;
+  if (!disk.Open(nDiskNumber, strVolume, bLock, 1, bUnprotect)) return 0;
+  switch (op.nKind) {
+    case COperation::Backup:
+      disk.BackupToFile(op.strImagePath, strDigest);
+      break;
+    case COperation::Restore:
+      disk.RestoreFromFile(op.strImagePath, strDigest);
+      break;
+    case COperation::Fill:
+      disk.FillDisk(op.nFillValue);
+      break;
+    case COperation::Verify:
+      disk.VerifyWithFile(op.strImagePath, strDigest);
+      break;
+  }
+  disk.Close();
+  return 1;
+}

@@ -1,0 +1,213 @@
+#include <cerrno>
+
+#include "EngineFixture.h"
+#include "imaging/EngineEnd.h"
+
+namespace {
+
+class Backup : public EngineFixture {};
+
+struct ChunkCase {
+  std::uint32_t nSectors;
+  Positions positions;
+  std::vector<std::size_t> writes;  // image writes, in bytes
+  const char* pszDone;
+};
+
+TEST_F(Backup, CopiesEveryChunkInOrderAndHandsBackTheDigest) {
+  const ChunkCase cases[] = {
+      {0, {}, {}, "Reading has completed. 0.0MByte"},
+      {100, {100}, {51200}, "Reading has completed. 0.0MByte"},
+      {250, {100, 200, 250}, {51200, 51200, 25600}, "Reading has completed. 0.1MByte"},
+  };
+  for (const ChunkCase& c : cases) {
+    SCOPED_TRACE(c.nSectors);
+    SimDeviceSeam sim;
+    SetDeviceSeam(&sim);
+    sim.AddDisk(DISK, "sdx", std::uint64_t{c.nSectors} * 512).bPattern = true;
+    DiskAccess disk;
+    ASSERT_EQ(sim.OpenDisk(DISK, false, disk.m_hDisk), 0);
+    disk.m_nSectorCount = c.nSectors;
+    disk.m_nBytesPerSector = 512;
+    CRecordingHost host;
+    disk.m_pProgress = &host;
+    std::string strDigest = UNTOUCHED;
+
+    disk.BackupToFile(m_strImage, strDigest);
+
+    EXPECT_EQ(host.Ranges(), Positions{c.nSectors});
+    EXPECT_EQ(host.Positions(), c.positions);
+    std::vector<std::size_t> writes;
+    for (const SimCall& call : sim.Calls(SimCallKind::WriteFile)) writes.push_back(call.nBytes);
+    EXPECT_EQ(writes, c.writes);
+    const Bytes image = ReadImage();
+    EXPECT_EQ(image, sim.Contents(DISK, 0, std::size_t{c.nSectors} * 512));
+    EXPECT_EQ(strDigest, Md5Hex(image));
+    EXPECT_EQ(host.LastCaption(), c.pszDone);
+    EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
+    disk.Close();
+    SetDeviceSeam(&m_sim);
+  }
+}
+
+TEST_F(Backup, RunningCaptionsCountFullWidthMegabytes) {
+  AddDisk(250, 4096).bPattern = true;
+  Open(false).BackupToFile(m_strImage, m_strDigest);
+  EXPECT_EQ(m_host.Captions(), (Strings{"reading (0.4MB/1.0MB) ESC:Cancel", "reading (0.8MB/1.0MB) ESC:Cancel",
+                                        "reading (1.0MB/1.0MB) ESC:Cancel", "Reading has completed. 1.0MByte"}));
+  // Caption, then position, then the cancel poll, after every chunk.
+  EXPECT_EQ(m_host.Sequence(), "R C P ? C P ? C P ? C");
+}
+
+TEST_F(Backup, ReplacesALongerOldImage) {
+  WriteImage(Bytes(300 * 512, 0x11));
+  AddDisk(250).bPattern = true;
+  Open(false).BackupToFile(m_strImage, m_strDigest);
+  EXPECT_EQ(ReadImage(), DiskBytes(0, 250 * 512));
+}
+
+TEST_F(Backup, ReadsTheMediumNotTheCache) {
+  AddDisk(250);
+  Open(false).BackupToFile(m_strImage, m_strDigest);
+  ASSERT_GE(FirstCall(SimCallKind::DropCache), 0);
+  EXPECT_LT(FirstCall(SimCallKind::DropCache), FirstCall(SimCallKind::ReadAt));
+}
+
+struct CancelCase {
+  std::set<int> polls;
+  std::size_t nImageBytes;
+  const char* pszCaption;
+};
+
+TEST_F(Backup, CancelKeepsTheChunksCopiedAndNoDigest) {
+  const CancelCase cases[] = {
+      {{1}, 100 * 4096, "cancelled(0.4MB)"},
+      {{3}, 250 * 4096, "cancelled(1.0MB)"},  // confirmed after the last chunk
+  };
+  for (const CancelCase& c : cases) {
+    SCOPED_TRACE(c.pszCaption);
+    SimDeviceSeam sim;
+    SetDeviceSeam(&sim);
+    sim.AddDisk(DISK, "sdx", 250 * 4096, 4096).bPattern = true;
+    DiskAccess disk;
+    ASSERT_EQ(sim.OpenDisk(DISK, false, disk.m_hDisk), 0);
+    disk.m_nSectorCount = 250;
+    disk.m_nBytesPerSector = 4096;
+    CRecordingHost host;
+    host.m_cancelAtPolls = c.polls;
+    disk.m_pProgress = &host;
+    CScriptedMessageBox boxes({IDYES});
+    std::string strDigest = UNTOUCHED;
+
+    disk.BackupToFile(m_strImage, strDigest);
+
+    EXPECT_EQ(host.LastCaption(), c.pszCaption);
+    EXPECT_EQ(strDigest, UNTOUCHED);
+    EXPECT_EQ(ReadImage(), sim.Contents(DISK, 0, c.nImageBytes));
+    ASSERT_EQ(boxes.m_asked.size(), 1u);
+    EXPECT_EQ(boxes.m_asked[0].first, "Do you want to quit reading");
+    EXPECT_EQ(LastEngineEnd(), EngineEnd::Cancelled);
+    disk.Close();
+    SetDeviceSeam(&m_sim);
+  }
+}
+
+TEST_F(Backup, CancelAnsweredNoGoesOn) {
+  AddDisk(250).bPattern = true;
+  m_host.m_cancelAtPolls = {1};
+  CScriptedMessageBox boxes({IDNO});
+  Open(false).BackupToFile(m_strImage, m_strDigest);
+  EXPECT_EQ(m_host.LastCaption(), "Reading has completed. 0.1MByte");
+  EXPECT_EQ(m_strDigest, Md5Hex(DiskBytes(0, 250 * 512)));
+}
+
+struct FailureCase {
+  const char* pszName;
+  void (*script)(SimDeviceSeam&, SimDisk&, const std::string&);
+  const char* pszCaption;
+  std::size_t nImageBytes;  // what the image holds afterwards
+};
+
+TEST_F(Backup, FailuresShowTheirCaptionAndTheMegabytesBefore) {
+  const FailureCase cases[] = {
+      {"disk read fails in the second chunk",
+       [](SimDeviceSeam&, SimDisk& d, const std::string&) { d.nReadFailAt = 150 * 4096; },
+       "Error at reading(0.4MB)", 100 * 4096},
+      {"disk ends early", [](SimDeviceSeam&, SimDisk& d, const std::string&) { d.nEndsAt = 150 * 4096; },
+       "Error at reading(0.4MB)", 100 * 4096},
+      {"image write fails in the third chunk",
+       [](SimDeviceSeam& s, SimDisk&, const std::string& p) { s.FileFaults(p).nWriteFailAt = 230 * 4096; },
+       "Error at writing(0.8MB)", 230 * 4096},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    SimDeviceSeam sim;
+    SetDeviceSeam(&sim);
+    SimDisk& simDisk = sim.AddDisk(DISK, "sdx", 250 * 4096, 4096);
+    simDisk.bPattern = true;
+    c.script(sim, simDisk, m_strImage);
+    DiskAccess disk;
+    ASSERT_EQ(sim.OpenDisk(DISK, false, disk.m_hDisk), 0);
+    disk.m_nSectorCount = 250;
+    disk.m_nBytesPerSector = 4096;
+    CRecordingHost host;
+    disk.m_pProgress = &host;
+    CScriptedMessageBox boxes;
+    std::string strDigest = UNTOUCHED;
+
+    disk.BackupToFile(m_strImage, strDigest);
+
+    EXPECT_EQ(host.LastCaption(), c.pszCaption);
+    EXPECT_EQ(strDigest, UNTOUCHED);
+    EXPECT_TRUE(boxes.m_asked.empty());  // reads and image writes show no box
+    const Bytes image = ReadImage();
+    EXPECT_EQ(image.size(), c.nImageBytes);
+    EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
+    disk.Close();
+    SetDeviceSeam(&m_sim);
+  }
+}
+
+TEST_F(Backup, ShortReadsAreContinuedNotPaddedWithGarbage) {
+  SimDisk& disk = AddDisk(250);
+  disk.bPattern = true;
+  disk.nShortReadAt = 1000;
+  Open(false).BackupToFile(m_strImage, m_strDigest);
+  EXPECT_EQ(ReadImage(), DiskBytes(0, 250 * 512));
+  EXPECT_EQ(m_strDigest, Md5Hex(DiskBytes(0, 250 * 512)));
+}
+
+TEST_F(Backup, OldImageThatCannotBeDeletedIsReportedAndNothingRuns) {
+  WriteImage(Bytes(512, 0x22));
+  AddDisk(250);
+  m_sim.FileFaults(m_strImage).nRemoveError = EACCES;
+  CScriptedMessageBox boxes;
+  Open(false).BackupToFile(m_strImage, m_strDigest);
+  ASSERT_EQ(boxes.m_asked.size(), 1u);
+  EXPECT_EQ(boxes.m_asked[0].first, m_sim.ErrorText(EACCES) + "\n" + m_strImage);
+  EXPECT_EQ(boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
+  EXPECT_TRUE(m_host.m_events.empty());
+  EXPECT_EQ(ReadImage(), Bytes(512, 0x22));
+  EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
+}
+
+TEST_F(Backup, ImageInAMissingDirectoryShowsNothing) {
+  AddDisk(250);
+  CScriptedMessageBox boxes;
+  Open(false).BackupToFile((m_dir / "missing" / "image.vrk").string(), m_strDigest);
+  EXPECT_TRUE(boxes.m_asked.empty());
+  EXPECT_TRUE(m_host.m_events.empty());
+  EXPECT_EQ(m_strDigest, UNTOUCHED);
+  EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
+}
+
+TEST_F(Backup, EightGibibyteTotalDoesNotWrap) {
+  AddDisk(std::uint64_t{8} << 21);  // 16,777,216 sectors of 512 bytes
+  m_host.m_cancelAtPolls = {1};
+  CScriptedMessageBox boxes({IDYES});
+  Open(false).BackupToFile(m_strImage, m_strDigest);
+  EXPECT_EQ(m_host.Ranges(), Positions{16777216});
+  EXPECT_EQ(m_host.Captions().front(), "reading (0.0MB/8192.0MB) ESC:Cancel");
+}
+
+}  // namespace

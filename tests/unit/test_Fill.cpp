@@ -1,0 +1,114 @@
+#include <cerrno>
+
+#include "EngineFixture.h"
+#include "imaging/EngineEnd.h"
+
+namespace {
+
+class Fill : public EngineFixture {};
+
+TEST_F(Fill, WritesTheByteEverywhereFromOneBuffer) {
+  for (const int nValue : {0x00, 0xFF}) {
+    SCOPED_TRACE(nValue);
+    SimDeviceSeam sim;
+    SetDeviceSeam(&sim);
+    sim.AddDisk(DISK, "sdx", 250 * 512).bPattern = true;
+    DiskAccess disk;
+    ASSERT_EQ(sim.OpenDisk(DISK, true, disk.m_hDisk), 0);
+    disk.m_nSectorCount = 250;
+    disk.m_nBytesPerSector = 512;
+    CRecordingHost host;
+    disk.m_pProgress = &host;
+
+    disk.FillDisk(nValue);
+
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::size_t> sizes;
+    for (const SimCall& call : sim.Calls(SimCallKind::WriteAt)) {
+      offsets.push_back(call.nOffset);
+      sizes.push_back(call.nBytes);
+    }
+    EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 51200, 102400}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{51200, 51200, 25600}));
+    EXPECT_EQ(host.Positions(), (Positions{100, 200, 250}));
+    EXPECT_EQ(sim.Contents(DISK, 0, 250 * 512), Bytes(250 * 512, static_cast<std::uint8_t>(nValue)));
+    EXPECT_EQ(host.LastCaption(), "Writing has completed. 0.1MByte");
+    EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
+    disk.Close();
+    SetDeviceSeam(&m_sim);
+  }
+}
+
+TEST_F(Fill, FlushesBeforeTheDoneCaptionAndRereadsThePartitionTable) {
+  AddDisk(250);
+  Open(true).FillDisk(0xFF);
+  EXPECT_GT(LastCall(SimCallKind::Flush), LastCall(SimCallKind::WriteAt));
+  EXPECT_GT(LastCall(SimCallKind::RereadPartitions), LastCall(SimCallKind::Flush));
+}
+
+struct FailureCase {
+  const char* pszName;
+  void (*script)(SimDisk&);
+  int nError;
+  const char* pszCaption;
+};
+
+TEST_F(Fill, FailuresShowTheSystemTextThenTheCaption) {
+  const FailureCase cases[] = {
+      {"write-protected card",
+       [](SimDisk& d) {
+         d.nWriteFailAt = 0;
+         d.nWriteError = EROFS;
+       },
+       EROFS, "A disk write-write error occurred. Writing has cancelled.(0.0MB)"},
+      {"write fails in the third chunk", [](SimDisk& d) { d.nWriteFailAt = 220 * 4096; }, EIO,
+       "A disk write-write error occurred. Writing has cancelled.(0.8MB)"},
+      {"flush fails", [](SimDisk& d) { d.nFlushError = EIO; }, EIO,
+       "A disk write-write error occurred. Writing has cancelled.(0.0MB)"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    SimDeviceSeam sim;
+    SetDeviceSeam(&sim);
+    c.script(sim.AddDisk(DISK, "sdx", 250 * 4096, 4096));
+    DiskAccess disk;
+    ASSERT_EQ(sim.OpenDisk(DISK, true, disk.m_hDisk), 0);
+    disk.m_nSectorCount = 250;
+    disk.m_nBytesPerSector = 4096;
+    CRecordingHost host;
+    disk.m_pProgress = &host;
+    CScriptedMessageBox boxes;
+
+    disk.FillDisk(0xFF);
+
+    ASSERT_EQ(boxes.m_asked.size(), 1u);
+    EXPECT_EQ(boxes.m_asked[0].first, sim.ErrorText(c.nError));
+    EXPECT_EQ(boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
+    EXPECT_EQ(host.LastCaption(), c.pszCaption);
+    EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
+    disk.Close();
+    SetDeviceSeam(&m_sim);
+  }
+}
+
+TEST_F(Fill, CancelKeepsTheChunksWritten) {
+  AddDisk(250, 4096).nFillByte = 0xAA;
+  m_host.m_cancelAtPolls = {2};
+  CScriptedMessageBox boxes({IDYES});
+  Open(true).FillDisk(0x00);
+  EXPECT_EQ(m_host.LastCaption(), "Writing has cancelled(0.8MB)");
+  EXPECT_EQ(DiskBytes(0, 200 * 4096), Bytes(200 * 4096, 0));
+  EXPECT_EQ(DiskBytes(200 * 4096, 50 * 4096), Bytes(50 * 4096, 0xAA));
+  EXPECT_EQ(LastEngineEnd(), EngineEnd::Cancelled);
+}
+
+TEST_F(Fill, EightGibibyteTotalDoesNotWrap) {
+  AddDisk(std::uint64_t{8} << 21);
+  m_host.m_cancelAtPolls = {1};
+  CScriptedMessageBox boxes({IDYES});
+  Open(true).FillDisk(0xFF);
+  EXPECT_EQ(m_host.Ranges(), Positions{16777216});
+  EXPECT_EQ(m_host.Captions().front(), "Writing (0.0MB/8192.0MB) ESC:Cancel");
+}
+
+}  // namespace

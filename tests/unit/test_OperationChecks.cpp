@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Messages.h"
+#include "app/UiLanguage.h"
+#include "device/SimDeviceSeam.h"
+#include "imaging/OperationChecks.h"
+#include "RecordingHost.h"
+
+namespace {
+
+constexpr unsigned QUESTION = MB_YESNO | MB_ICONEXCLAMATION;
+constexpr std::uint64_t MIB = 1 << 20;
+
+using Boxes = std::vector<std::pair<std::string, unsigned>>;
+
+const char* const SELECT_DISK = "select a disk";
+const char* const SELECT_FILE = "Select a target image file.";
+const char* const OVERWRITE = "The image file already exists.\nDo you want to replace the existing file?";
+const char* const START = "Writes a image file to the disk you selected. Do you agree with that?";
+const char* const VERIFY = "tart Verifying a image file and the disk you selected. Do you agree with that?";
+const char* const TOO_BIG =
+    "The size of the image file exceeds the size of the selected disk.\nDo you agree with that.";
+const char* const TOO_SMALL =
+    "The size of the image file you selected is smaller than the size of the disk you selected.\n"
+    "Do you agree with that.";
+
+class OperationChecks : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetUiLanguage(UiLanguage::English);
+    g_bIniMessages = 0;
+    SetDeviceSeam(&m_sim);
+    m_dir = std::filesystem::temp_directory_path() / ("vodrak_checks_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+  }
+  void TearDown() override {
+    SetDeviceSeam(nullptr);
+    std::filesystem::remove_all(m_dir);
+  }
+  // An image of nBytes in the test directory; returns the input naming it.
+  COperationInput WithImage(std::uint64_t nBytes, std::uint64_t nDiskSize = 4 * MIB) {
+    const std::string strPath = (m_dir / "image.vrk").string();
+    { std::ofstream create(strPath); }
+    std::filesystem::resize_file(strPath, nBytes);
+    return COperationInput{3, nDiskSize, m_dir.string(), "image.vrk"};
+  }
+  COperationInput Missing() const { return COperationInput{3, 4 * MIB, m_dir.string(), "missing.vrk"}; }
+
+  SimDeviceSeam m_sim;
+  std::filesystem::path m_dir;
+};
+
+TEST_F(OperationChecks, ImagePathJoinsDirectoryAndName) {
+  EXPECT_EQ(BuildImagePath("", "a.vrk"), "a.vrk");
+  EXPECT_EQ(BuildImagePath("/tmp", "a.vrk"), "/tmp/a.vrk");
+  EXPECT_EQ(BuildImagePath("/tmp/", "a.vrk"), "/tmp/a.vrk");
+  EXPECT_EQ(BuildImagePath("/tmp", ""), "/tmp/");
+  EXPECT_EQ(BuildImagePath("", ""), "");
+}
+
+TEST_F(OperationChecks, FillNamesInEitherCase) {
+  const std::pair<const char*, int> cases[] = {
+      {"00", 0x00}, {"FF", 0xFF}, {"ff", 0xFF}, {"fF", 0xFF}, {"Ff", 0xFF}, {"0", -1},
+      {"000", -1},  {"./00", -1}, {"FF ", -1},  {"fg", -1},   {"", -1},     {"/x/FF", -1},
+  };
+  for (const auto& [pszName, nValue] : cases) EXPECT_EQ(FillValueOf(pszName), nValue) << pszName;
+}
+
+TEST_F(OperationChecks, NoDiskChosenIsRefusedFirst) {
+  COperationInput in = WithImage(MIB);
+  in.nSelDiskNumber = -1;
+  for (auto check : {CheckBackup, CheckRestore, CheckVerify}) {
+    CScriptedMessageBox boxes({IDYES, IDYES, IDYES});
+    COperation op;
+    EXPECT_EQ(check(in, op), Decision::Stop);
+    EXPECT_EQ(boxes.m_asked, (Boxes{{SELECT_DISK, MB_OK}}));
+  }
+}
+
+TEST_F(OperationChecks, BackupAsksBeforeReplacingAnImage) {
+  {
+    CScriptedMessageBox boxes;
+    COperation op;
+    EXPECT_EQ(CheckBackup(Missing(), op), Decision::GoOn);  // a new file: no question
+    EXPECT_TRUE(boxes.m_asked.empty());
+    EXPECT_EQ(op.nKind, COperation::Backup);
+    EXPECT_EQ(op.strImagePath, (m_dir / "missing.vrk").string());
+  }
+  {
+    CScriptedMessageBox boxes;
+    COperation op;
+    EXPECT_EQ(CheckBackup(COperationInput{3, MIB, "", ""}, op), Decision::Stop);
+    EXPECT_EQ(boxes.m_asked, (Boxes{{SELECT_FILE, MB_OK}}));
+  }
+  const COperationInput existing = WithImage(MIB);
+  for (const int nAnswer : {IDNO, IDYES}) {
+    CScriptedMessageBox boxes({nAnswer});
+    COperation op;
+    EXPECT_EQ(CheckBackup(existing, op), nAnswer == IDYES ? Decision::GoOn : Decision::Stop);
+    EXPECT_EQ(boxes.m_asked, (Boxes{{OVERWRITE, QUESTION}}));
+  }
+}
+
+TEST_F(OperationChecks, RestoreAsksAboutSizesThenStart) {
+  struct Case {
+    const char* pszName;
+    std::uint64_t nImage;
+    std::uint64_t nDisk;
+    std::deque<int> answers;
+    Decision decision;
+    Boxes boxes;
+  };
+  // Sizes of 100.0 and above follow their word without a blank, 10.0 to
+  // 99.9 after one, smaller ones after two.
+  const Case cases[] = {
+      {"same size", 4 * MIB, 4 * MIB, {IDYES}, Decision::GoOn, {{START, QUESTION}}},
+      {"larger", 200 * MIB, 4 * MIB, {IDYES, IDYES}, Decision::GoOn,
+       {{std::string(TOO_BIG) + "\ndisk  4.0MByte ← file200.0MByte", QUESTION}, {START, QUESTION}}},
+      {"smaller", 52 * MIB / 10, 12 * MIB, {IDYES, IDYES}, Decision::GoOn,
+       {{std::string(TOO_SMALL) + "\ndisk 12.0MByte ← file  5.2MByte", QUESTION}, {START, QUESTION}}},
+      {"smaller, No", MIB / 2, 4 * MIB, {IDNO}, Decision::Stop,
+       {{std::string(TOO_SMALL) + "\ndisk  4.0MByte ← file  0.5MByte", QUESTION}}},
+      {"same size, start No", 4 * MIB, 4 * MIB, {IDNO}, Decision::Stop, {{START, QUESTION}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const COperationInput in = WithImage(c.nImage, c.nDisk);
+    CScriptedMessageBox boxes(c.answers);
+    COperation op;
+    EXPECT_EQ(CheckRestore(in, op), c.decision);
+    EXPECT_EQ(boxes.m_asked, c.boxes);
+    if (c.decision == Decision::GoOn) {
+      EXPECT_EQ(op.nKind, COperation::Restore);
+      EXPECT_EQ(op.strImagePath, (m_dir / "image.vrk").string());
+    }
+  }
+}
+
+TEST_F(OperationChecks, RestoreFillNameAsksOnlyStart) {
+  for (const char* pszName : {"ff", "FF", "00"}) {
+    SCOPED_TRACE(pszName);
+    CScriptedMessageBox boxes({IDYES});
+    COperation op;
+    EXPECT_EQ(CheckRestore(COperationInput{3, 4 * MIB, "", pszName}, op), Decision::GoOn);
+    EXPECT_EQ(boxes.m_asked, (Boxes{{START, QUESTION}}));
+    EXPECT_EQ(op.nKind, COperation::Fill);
+    EXPECT_EQ(op.nFillValue, pszName[0] == '0' ? 0x00 : 0xFF);
+  }
+  // With a directory the name is a file in it, here a missing one.
+  CScriptedMessageBox boxes({IDYES});
+  COperation op;
+  EXPECT_EQ(CheckRestore(COperationInput{3, 4 * MIB, m_dir.string(), "ff"}, op), Decision::Stop);
+  EXPECT_EQ(boxes.m_asked, (Boxes{{SELECT_FILE, MB_OK}}));
+}
+
+TEST_F(OperationChecks, RestoreOfAMissingImageIsRefused) {
+  CScriptedMessageBox boxes({IDYES});
+  COperation op;
+  EXPECT_EQ(CheckRestore(Missing(), op), Decision::Stop);
+  EXPECT_EQ(boxes.m_asked, (Boxes{{SELECT_FILE, MB_OK}}));
+}
+
+TEST_F(OperationChecks, VerifyRefusesALargerImageAndAsksAboutASmallerOne) {
+  struct Case {
+    const char* pszName;
+    std::uint64_t nImage;
+    std::deque<int> answers;
+    Decision decision;
+    Boxes boxes;
+  };
+  const Case cases[] = {
+      {"larger", 5 * MIB, {IDYES}, Decision::Stop, {{TOO_BIG, MB_OK}}},
+      {"smaller", MIB, {IDYES, IDYES}, Decision::GoOn,
+       {{std::string(TOO_SMALL) + "\ndisk  4.0MByte :: file  1.0MByte", QUESTION}, {VERIFY, QUESTION}}},
+      {"same size", 4 * MIB, {IDYES}, Decision::GoOn, {{VERIFY, QUESTION}}},
+      {"same size, No", 4 * MIB, {IDNO}, Decision::Stop, {{VERIFY, QUESTION}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const COperationInput in = WithImage(c.nImage);
+    CScriptedMessageBox boxes(c.answers);
+    COperation op;
+    EXPECT_EQ(CheckVerify(in, op), c.decision);
+    EXPECT_EQ(boxes.m_asked, c.boxes);
+    if (c.decision == Decision::GoOn) EXPECT_EQ(op.nKind, COperation::Verify);
+  }
+}
+
+TEST_F(OperationChecks, VerifyOfAMissingImageIsRefusedEvenForAFillName) {
+  for (const COperationInput& in : {Missing(), COperationInput{3, 4 * MIB, "", "00"}}) {
+    CScriptedMessageBox boxes({IDYES});
+    COperation op;
+    EXPECT_EQ(CheckVerify(in, op), Decision::Stop);
+    EXPECT_EQ(boxes.m_asked, (Boxes{{SELECT_FILE, MB_OK}}));
+  }
+}
+
+TEST_F(OperationChecks, ImageHeldByAnotherProgramCountsAsSizeZero) {
+  const COperationInput in = WithImage(MIB);
+  const std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
+  EXPECT_EQ(ImageFileSize(strPath), MIB);
+  OsHandle hHeld = NO_HANDLE;
+  ASSERT_EQ(m_sim.OpenFile(strPath, FileMode::ReadExisting, hHeld), 0);
+  EXPECT_EQ(ImageFileSize(strPath), 0u);
+  m_sim.Close(hHeld);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "EngineFixture.h"
+#include "imaging/EngineEnd.h"
+
+namespace {
+
+class Restore : public EngineFixture {};
+
+struct SizeCase {
+  const char* pszName;
+  std::size_t nImageBytes;
+  std::uint32_t nWritten;  // sectors written
+  Positions positions;
+  std::vector<std::uint64_t> offsets;  // of the disk writes
+  const char* pszDone;
+};
+
+// Disk of 300 sectors of 512 bytes holding 0xAA; the image is a pattern.
+TEST_F(Restore, WritesTheSectorsTheImageHoldsChunkByChunk) {
+  const SizeCase cases[] = {
+      {"empty image", 0, 0, {}, {}, "Writing has completed. 0.0MByte"},
+      {"one chunk", 100 * 512, 100, {100}, {0}, "Writing has completed. 0.0MByte"},
+      {"250 sectors", 250 * 512, 250, {100, 200, 250}, {0, 51200, 102400}, "Writing has completed. 0.1MByte"},
+      {"larger than the disk", 400 * 512, 300, {100, 200, 300}, {0, 51200, 102400},
+       "Writing has completed. 0.1MByte"},
+      {"partial sector of 412 bytes counts", 2 * 512 + 412, 3, {3}, {0}, "Writing has completed. 0.0MByte"},
+      {"partial sector of 411 bytes does not", 2 * 512 + 411, 2, {2}, {0}, "Writing has completed. 0.0MByte"},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    SimDeviceSeam sim;
+    SetDeviceSeam(&sim);
+    sim.AddDisk(DISK, "sdx", 300 * 512).nFillByte = 0xAA;
+    const Bytes image = PatternBytes(c.nImageBytes);
+    WriteImage(image);
+    DiskAccess disk;
+    ASSERT_EQ(sim.OpenDisk(DISK, true, disk.m_hDisk), 0);
+    disk.m_nSectorCount = 300;
+    disk.m_nBytesPerSector = 512;
+    CRecordingHost host;
+    disk.m_pProgress = &host;
+    std::string strDigest = UNTOUCHED;
+
+    disk.RestoreFromFile(m_strImage, strDigest);
+
+    EXPECT_EQ(host.Ranges(), Positions{c.nWritten});
+    EXPECT_EQ(disk.m_nSectorCount, c.nWritten);
+    EXPECT_EQ(host.Positions(), c.positions);
+    std::vector<std::uint64_t> offsets;
+    for (const SimCall& call : sim.Calls(SimCallKind::WriteAt)) offsets.push_back(call.nOffset);
+    EXPECT_EQ(offsets, c.offsets);
+    // What was written: the image, and zeros for the rest of a partial last
+    // sector; the sectors beyond keep their old bytes.
+    const std::size_t nWrittenBytes = std::size_t{c.nWritten} * 512;
+    Bytes expected(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(std::min(nWrittenBytes, image.size())));
+    expected.resize(nWrittenBytes, 0);
+    EXPECT_EQ(sim.Contents(DISK, 0, nWrittenBytes), expected);
+    EXPECT_EQ(sim.Contents(DISK, nWrittenBytes, 300 * 512 - nWrittenBytes), Bytes(300 * 512 - nWrittenBytes, 0xAA));
+    EXPECT_EQ(strDigest, Md5Hex(expected));
+    EXPECT_EQ(host.LastCaption(), c.pszDone);
+    EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
+    disk.Close();
+    SetDeviceSeam(&m_sim);
+  }
+}
+
+TEST_F(Restore, TailOfThePartialLastSectorIsZerosEvenInAReusedBuffer) {
+  // Long enough that the last chunk is read into a buffer that held earlier
+  // image data.
+  AddDisk(50000).nFillByte = 0xAA;
+  const Bytes image = PatternBytes(45000 * 512 + 412, 3);
+  WriteImage(image);
+  Open(true).RestoreFromFile(m_strImage, m_strDigest);
+  Bytes expected = image;
+  expected.resize(45001 * 512, 0);
+  EXPECT_EQ(DiskBytes(44999 * 512, 1024), Bytes(expected.end() - 1024, expected.end()));
+  EXPECT_EQ(m_strDigest, Md5Hex(expected));
+}
+
+TEST_F(Restore, FlushesBeforeTheDoneCaptionAndRereadsThePartitionTable) {
+  AddDisk(300);
+  WriteImage(PatternBytes(250 * 512));
+  Open(true).RestoreFromFile(m_strImage, m_strDigest);
+  ASSERT_GE(LastCall(SimCallKind::Flush), 0);
+  EXPECT_GT(LastCall(SimCallKind::Flush), LastCall(SimCallKind::WriteAt));
+  EXPECT_GT(LastCall(SimCallKind::RereadPartitions), LastCall(SimCallKind::Flush));
+  EXPECT_EQ(m_host.LastCaption(), "Writing has completed. 0.1MByte");
+}
+
+TEST_F(Restore, FailedFlushIsAWriteFailureWithTheSystemText) {
+  AddDisk(300).nFlushError = EIO;
+  WriteImage(PatternBytes(250 * 512));
+  CScriptedMessageBox boxes;
+  Open(true).RestoreFromFile(m_strImage, m_strDigest);
+  ASSERT_EQ(boxes.m_asked.size(), 1u);
+  EXPECT_EQ(boxes.m_asked[0].first, m_sim.ErrorText(EIO));
+  EXPECT_EQ(boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
+  // Nothing was confirmed by the disk.
+  EXPECT_EQ(m_host.LastCaption(), "A disk write-write error occurred. Writing has cancelled.(0.0MB)");
+  EXPECT_EQ(m_strDigest, UNTOUCHED);
+  EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
+}
+
+struct FailureCase {
+  const char* pszName;
+  void (*script)(SimDeviceSeam&, SimDisk&, const std::string&);
+  const char* pszBox;  // null: no box
+  int nBoxError;
+  const char* pszCaption;
+  std::size_t nDiskBytes;  // image bytes on the disk afterwards
+};
+
+TEST_F(Restore, FailuresShowTheirCaptionAndTheMegabytesBefore) {
+  const FailureCase cases[] = {
+      {"disk write fails in the second chunk",
+       [](SimDeviceSeam&, SimDisk& d, const std::string&) { d.nWriteFailAt = 150 * 4096; }, "box", EIO,
+       "A disk write-write error occurred. Writing has cancelled.(0.4MB)", 150 * 4096},
+      {"write-protected card",
+       [](SimDeviceSeam&, SimDisk& d, const std::string&) {
+         d.nWriteFailAt = 0;
+         d.nWriteError = EROFS;
+       },
+       "box", EROFS, "A disk write-write error occurred. Writing has cancelled.(0.0MB)", 0},
+      {"image read fails in the third chunk",
+       [](SimDeviceSeam& s, SimDisk&, const std::string& p) { s.FileFaults(p).nReadFailAt = 230 * 4096; }, nullptr,
+       0, "A disk write-read error occurred. Reading has cancelled.(0.8MB)", 200 * 4096},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    SimDeviceSeam sim;
+    SetDeviceSeam(&sim);
+    SimDisk& simDisk = sim.AddDisk(DISK, "sdx", 250 * 4096, 4096);
+    simDisk.nFillByte = 0xAA;
+    const Bytes image = PatternBytes(250 * 4096);
+    WriteImage(image);
+    c.script(sim, simDisk, m_strImage);
+    DiskAccess disk;
+    ASSERT_EQ(sim.OpenDisk(DISK, true, disk.m_hDisk), 0);
+    disk.m_nSectorCount = 250;
+    disk.m_nBytesPerSector = 4096;
+    CRecordingHost host;
+    disk.m_pProgress = &host;
+    CScriptedMessageBox boxes;
+    std::string strDigest = UNTOUCHED;
+
+    disk.RestoreFromFile(m_strImage, strDigest);
+
+    if (c.pszBox) {
+      ASSERT_EQ(boxes.m_asked.size(), 1u);
+      EXPECT_EQ(boxes.m_asked[0].first, sim.ErrorText(c.nBoxError));
+      EXPECT_EQ(boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
+    } else {
+      EXPECT_TRUE(boxes.m_asked.empty());
+    }
+    EXPECT_EQ(host.LastCaption(), c.pszCaption);
+    EXPECT_EQ(strDigest, UNTOUCHED);
+    EXPECT_EQ(sim.Contents(DISK, 0, c.nDiskBytes), Bytes(image.begin(), image.begin() + c.nDiskBytes));
+    EXPECT_EQ(sim.Contents(DISK, c.nDiskBytes, 4096), Bytes(4096, 0xAA));
+    EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
+    disk.Close();
+    SetDeviceSeam(&m_sim);
+  }
+}
+
+TEST_F(Restore, CancelAfterTheFirstChunkLeavesTheRestOfTheDisk) {
+  AddDisk(250, 4096).nFillByte = 0xAA;
+  const Bytes image = PatternBytes(250 * 4096);
+  WriteImage(image);
+  m_host.m_cancelAtPolls = {1};
+  CScriptedMessageBox boxes({IDYES});
+  Open(true).RestoreFromFile(m_strImage, m_strDigest);
+  EXPECT_EQ(m_host.LastCaption(), "Writing has cancelled(0.4MB)");
+  EXPECT_EQ(boxes.m_asked.at(0).first, "Do you cancel writing");
+  EXPECT_EQ(m_strDigest, UNTOUCHED);
+  EXPECT_EQ(DiskBytes(0, 100 * 4096), Bytes(image.begin(), image.begin() + 100 * 4096));
+  EXPECT_EQ(DiskBytes(100 * 4096, 150 * 4096), Bytes(150 * 4096, 0xAA));
+  EXPECT_EQ(LastEngineEnd(), EngineEnd::Cancelled);
+}
+
+TEST_F(Restore, ImageThatCannotBeOpenedShowsNothing) {
+  AddDisk(250);
+  CScriptedMessageBox boxes;
+  Open(true).RestoreFromFile((m_dir / "missing.vrk").string(), m_strDigest);
+  EXPECT_TRUE(boxes.m_asked.empty());
+  EXPECT_TRUE(m_host.m_events.empty());
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::WriteAt), 0);
+}
+
+TEST_F(Restore, ImageOfMoreThan2To32SectorsUsesItsFullCount) {
+  // 2^32 + 10 sectors: the low 32 bits alone would say 10.
+  AddDisk(250);
+  { std::ofstream create(m_strImage); }
+  ASSERT_EQ(::truncate(m_strImage.c_str(), static_cast<off_t>(((std::uint64_t{1} << 32) + 10) * 512)), 0);
+  m_host.m_cancelAtPolls = {1};
+  CScriptedMessageBox boxes({IDYES});
+  Open(true).RestoreFromFile(m_strImage, m_strDigest);
+  EXPECT_EQ(m_host.Ranges(), Positions{250});
+}
+
+TEST_F(Restore, EightGibibyteTotalDoesNotWrap) {
+  AddDisk(std::uint64_t{8} << 21);
+  { std::ofstream create(m_strImage); }
+  ASSERT_EQ(::truncate(m_strImage.c_str(), static_cast<off_t>(std::uint64_t{8} << 30)), 0);
+  m_host.m_cancelAtPolls = {1};
+  CScriptedMessageBox boxes({IDYES});
+  Open(true).RestoreFromFile(m_strImage, m_strDigest);
+  EXPECT_EQ(m_host.Ranges(), Positions{16777216});
+  EXPECT_EQ(m_host.Captions().front(), "Writing (0.0MB/8192.0MB) ESC:Cancel");
+}
+
+}  // namespace
