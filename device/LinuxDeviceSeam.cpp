@@ -21,14 +21,16 @@ void LinuxDeviceSeam::Close(OsHandle h) {
     if (it->second.hExclusive != NO_HANDLE) ::close(it->second.hExclusive);
     m_volumes.erase(it);
   }
-  ::close(h);
-  // A volume lock that the disk's exclusive open stood in for is taken back
-  // when the disk is let go before the volume was unlocked.
-  if (auto it = m_exclusiveDisks.find(h); it != m_exclusiveDisks.end()) {
-    const int nDiskNumber = it->second;
-    m_exclusiveDisks.erase(it);
-    RetakeVolumeLocks(nDiskNumber);
+  // Volume locks that this disk handle's exclusive claim stood in for are
+  // taken back when the disk is let go before the volumes were unlocked.
+  std::vector<OsHandle> heldVolumes;
+  for (auto& [hVolume, state] : m_volumes) {
+    if (state.hHolder != h) continue;
+    state.hHolder = NO_HANDLE;
+    heldVolumes.push_back(hVolume);
   }
+  ::close(h);
+  RetakeVolumeLocks(heldVolumes);
 }
 
 std::string LinuxDeviceSeam::ErrorText(int nError) {

@@ -52,22 +52,21 @@ private:
     bool bPartition = false;
     int hExclusive = NO_HANDLE;
     bool bLocked = false;
-    bool bHeldByDisk = false;
-    bool bReleased = false;  // the partition went away with a new partition table
+    OsHandle hHolder = NO_HANDLE;  // the disk handle whose claim stands in for the lock
+    bool bReleased = false;        // the partition went away with a new partition table
   };
 
   int OpenCounted(const std::string& strPath, int nFlags, int& fd);
-  // With m_mutex held: give the exclusive claims of our locked volumes on a
-  // disk to the disk's own exclusive open, or take them back when that open
-  // failed or ended.
-  void ReleaseVolumeLocks(int nDiskNumber);
-  void RetakeVolumeLocks(int nDiskNumber);
+  // With m_mutex held: give up the exclusive claims of our locked volumes on
+  // a disk so that the disk's own exclusive open can take their place, and
+  // take them back when that open failed or ended.
+  std::vector<OsHandle> ReleaseVolumeLocks(int nDiskNumber);
+  void RetakeVolumeLocks(const std::vector<OsHandle>& volumes);
   // With m_mutex held: lets go of our open partitions of a disk, so that the
   // kernel may replace them.
   void ReleasePartitions(int nDiskNumber);
 
   std::mutex m_mutex;
   std::map<OsHandle, VolumeState> m_volumes;
-  std::map<OsHandle, int> m_exclusiveDisks;  // handle -> disk number
   std::atomic<unsigned> m_nPermissionRefusals{0};
 };

@@ -29,7 +29,8 @@ int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
   if (strDisk.empty()) return ENODEV;
 
   std::lock_guard lock(m_mutex);
-  if (bWrite) ReleaseVolumeLocks(nDiskNumber);
+  std::vector<OsHandle> released;
+  if (bWrite) released = ReleaseVolumeLocks(nDiskNumber);
   int fd = NO_HANDLE;
   int nError = OpenCounted("/dev/" + strDisk, bWrite ? (O_RDWR | O_EXCL) : O_RDONLY, fd);
   dev_t dev = 0;
@@ -49,10 +50,10 @@ int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
   }
   if (nError != 0) {
     if (fd != NO_HANDLE) ::close(fd);
-    if (bWrite) RetakeVolumeLocks(nDiskNumber);
+    RetakeVolumeLocks(released);
     return nError;
   }
-  if (bWrite) m_exclusiveDisks[fd] = nDiskNumber;
+  for (const OsHandle hVolume : released) m_volumes[hVolume].hHolder = fd;
   hDisk = fd;
   return 0;
 }

@@ -108,7 +108,7 @@ int LinuxDeviceSeam::UnlockVolume(OsHandle hVolume) {
   if (state.hExclusive != NO_HANDLE) ::close(state.hExclusive);
   state.hExclusive = NO_HANDLE;
   state.bLocked = false;
-  state.bHeldByDisk = false;
+  state.hHolder = NO_HANDLE;
   return 0;
 }
 
@@ -123,21 +123,26 @@ int LinuxDeviceSeam::DismountDisk(int nDiskNumber) {
   return nFirstError;
 }
 
-void LinuxDeviceSeam::ReleaseVolumeLocks(int nDiskNumber) {
+std::vector<OsHandle> LinuxDeviceSeam::ReleaseVolumeLocks(int nDiskNumber) {
+  std::vector<OsHandle> released;
   for (auto& [h, state] : m_volumes) {
     if (state.nDiskNumber != nDiskNumber || state.hExclusive == NO_HANDLE) continue;
     ::close(state.hExclusive);
     state.hExclusive = NO_HANDLE;
-    state.bHeldByDisk = true;
+    released.push_back(h);
   }
+  return released;
 }
 
-void LinuxDeviceSeam::RetakeVolumeLocks(int nDiskNumber) {
-  for (auto& [h, state] : m_volumes) {
-    if (state.nDiskNumber != nDiskNumber || !state.bHeldByDisk) continue;
-    state.bHeldByDisk = false;
+void LinuxDeviceSeam::RetakeVolumeLocks(const std::vector<OsHandle>& volumes) {
+  for (const OsHandle h : volumes) {
+    auto it = m_volumes.find(h);
+    if (it == m_volumes.end()) continue;
+    VolumeState& state = it->second;
+    // A partition the kernel replaced has nothing left to claim.
+    if (!state.bLocked || state.bReleased) continue;
     int fd = NO_HANDLE;
-    if (!state.bReleased && OpenCounted(ReopenPath(h), O_RDONLY | O_EXCL, fd) == 0) {
+    if (OpenCounted(ReopenPath(h), O_RDONLY | O_EXCL, fd) == 0) {
       state.hExclusive = fd;
     } else {
       state.bLocked = false;
