@@ -20,6 +20,9 @@ struct CliCommand {
 // One entry per command.
 const CliCommand COMMANDS[] = {
     {"list", "[--all]", "list removable disks (--all: every disk)", RunListCommand},
+    {"backup", "DISK IMAGE [OPTIONS]", "copy a disk into an image file", RunBackupCommand},
+    {"restore", "IMAGE|00|FF DISK [OPTIONS]", "write an image, or fill with 00/FF, onto a disk", RunRestoreCommand},
+    {"verify", "IMAGE DISK [OPTIONS]", "compare an image file with a disk", RunVerifyCommand},
     {"md5", "IMAGE", "print the MD5 of an image file", RunMd5Command},
 };
 
@@ -28,6 +31,9 @@ void PrintUsage(FILE* pOut) {
   for (const CliCommand& command : COMMANDS)
     std::fprintf(pOut, "  vodrak-cli %-7s %-30s %s\n", command.pszName, command.pszUsage, command.pszSummary);
   std::fputs("  vodrak-cli --version | --help\n", pOut);
+  std::fputs("OPTIONS: --yes answers Yes to every question; --unprotect accepts fixed disks.\n"
+             "DISK is a block device (/dev/sdb, /dev/sdb1, /dev/loop3) or a volume name from list.\n",
+             pOut);
 }
 
 void PrintHelp() {

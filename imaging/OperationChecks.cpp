@@ -42,7 +42,7 @@ bool AskYes(const std::string& strText) {
 
 Decision Refuse(const std::string& strText) {
   VodrakMessageBox(strText, MB_OK);
-  return Decision::Stop;
+  return Decision::Refused;
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ Decision CheckBackup(const COperationInput& in, COperation& op) {
   if (in.nSelDiskNumber < 0) return Refuse(LoadMessage(112, "SELECT_DISK_INFO"));
   std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
   if (PathExists(strPath)) {
-    if (!AskYes(LoadMessage(113, "OVERWRITE"))) return Decision::Stop;
+    if (!AskYes(LoadMessage(113, "OVERWRITE"))) return Decision::Declined;
   } else if (strPath.empty()) {
     return Refuse(LoadMessage(114, "SELECT_TARGET_FILE_INFO"));
   }
@@ -90,12 +90,12 @@ Decision CheckRestore(const COperationInput& in, COperation& op) {
     std::uint64_t nFileSize = ImageFileSize(strPath);
     if (in.nSelDiskSize < nFileSize &&
         !AskYes(SizeQuestion(LoadMessage(115, "TOO_BIG_TARGET_FILE"), in.nSelDiskSize, nFileSize, "←")))
-      return Decision::Stop;
+      return Decision::Declined;
     if (in.nSelDiskSize > nFileSize &&
         !AskYes(SizeQuestion(LoadMessage(116, "TOO_SMALL_TARGET_FILE"), in.nSelDiskSize, nFileSize, "←")))
-      return Decision::Stop;
+      return Decision::Declined;
   }
-  if (!AskYes(LoadMessage(119, "START_INFO"))) return Decision::Stop;
+  if (!AskYes(LoadMessage(119, "START_INFO"))) return Decision::Declined;
   if (nFillValue < 0)
     op = COperation{COperation::Restore, strPath, 0};
   else
@@ -111,8 +111,8 @@ Decision CheckVerify(const COperationInput& in, COperation& op) {
   if (in.nSelDiskSize < nFileSize) return Refuse(LoadMessage(115, "TOO_BIG_TARGET_FILE"));
   if (in.nSelDiskSize > nFileSize &&
       !AskYes(SizeQuestion(LoadMessage(116, "TOO_SMALL_TARGET_FILE"), in.nSelDiskSize, nFileSize, "::")))
-    return Decision::Stop;
-  if (!AskYes(LoadMessage(138, "VERIFY_INFO"))) return Decision::Stop;
+    return Decision::Declined;
+  if (!AskYes(LoadMessage(138, "VERIFY_INFO"))) return Decision::Declined;
   op = COperation{COperation::Verify, strPath, 0};
   return Decision::GoOn;
 }

@@ -12,12 +12,15 @@
 //
 //   COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
 //   COperation op;
-//   if (CheckRestore(in, op) == Decision::Stop) return;
+//   if (CheckRestore(in, op) != Decision::GoOn) return;
 //   ... disable the controls ...
 //   std::string strDigest;
 //   RunOperation(op, m_nSelDiskNumber, m_strSelDrive, m_bUnprotect, &m_progress, strDigest);
 
-enum class Decision { GoOn, Stop };
+// GoOn: run the operation. Refused: a refusal box was shown. Declined: the
+// user answered No to a question. The window stops on both alike; vodrak-cli
+// tells them apart in its exit status.
+enum class Decision { GoOn, Refused, Declined };
 
 // What the user chose in the main window (or on the command line).
 struct COperationInput {

@@ -2,13 +2,13 @@
 
 #include "device/DiskAccess.h"
 
-int RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
-                 CProgressHost* pProgress, std::string& strDigest) {
+EngineEnd RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
+                       CProgressHost* pProgress, std::string& strDigest) {
   strDigest.clear();
   const int bLock = op.nKind == COperation::Restore || op.nKind == COperation::Fill;
   DiskAccess disk;
   disk.m_pProgress = pProgress;
-  if (!disk.Open(nDiskNumber, strVolume, bLock, 1, bUnprotect)) return 0;
+  if (!disk.Open(nDiskNumber, strVolume, bLock, 1, bUnprotect)) return EngineEnd::Refused;
   switch (op.nKind) {
     case COperation::Backup:
       disk.BackupToFile(op.strImagePath, strDigest);
@@ -24,5 +24,5 @@ int RunOperation(const COperation& op, int nDiskNumber, const std::string& strVo
       break;
   }
   disk.Close();
-  return 1;
+  return LastEngineEnd();
 }

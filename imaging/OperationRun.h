@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "imaging/EngineEnd.h"
 #include "imaging/OperationChecks.h"
 
 class CProgressHost;
@@ -13,7 +14,8 @@ class CProgressHost;
 // resets its progress position afterwards.
 //
 // strDigest receives the engine's digest text when the engine completed and
-// stays empty otherwise (always after a fill). Returns 0 when Open refused
-// the disk (Open has shown why), 1 when the engine ran.
-int RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
-                 CProgressHost* pProgress, std::string& strDigest);
+// stays empty otherwise (always after a fill). Returns how the run ended:
+// Refused when Open refused the disk (Open has shown why), else the engine's
+// end.
+EngineEnd RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
+                       CProgressHost* pProgress, std::string& strDigest);

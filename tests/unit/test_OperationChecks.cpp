@@ -80,7 +80,7 @@ TEST_F(OperationChecks, NoDiskChosenIsRefusedFirst) {
   for (auto check : {CheckBackup, CheckRestore, CheckVerify}) {
     CScriptedMessageBox boxes({IDYES, IDYES, IDYES});
     COperation op;
-    EXPECT_EQ(check(in, op), Decision::Stop);
+    EXPECT_EQ(check(in, op), Decision::Refused);
     EXPECT_EQ(boxes.m_asked, (Boxes{{SELECT_DISK, MB_OK}}));
   }
 }
@@ -97,14 +97,14 @@ TEST_F(OperationChecks, BackupAsksBeforeReplacingAnImage) {
   {
     CScriptedMessageBox boxes;
     COperation op;
-    EXPECT_EQ(CheckBackup(COperationInput{3, MIB, "", ""}, op), Decision::Stop);
+    EXPECT_EQ(CheckBackup(COperationInput{3, MIB, "", ""}, op), Decision::Refused);
     EXPECT_EQ(boxes.m_asked, (Boxes{{SELECT_FILE, MB_OK}}));
   }
   const COperationInput existing = WithImage(MIB);
   for (const int nAnswer : {IDNO, IDYES}) {
     CScriptedMessageBox boxes({nAnswer});
     COperation op;
-    EXPECT_EQ(CheckBackup(existing, op), nAnswer == IDYES ? Decision::GoOn : Decision::Stop);
+    EXPECT_EQ(CheckBackup(existing, op), nAnswer == IDYES ? Decision::GoOn : Decision::Declined);
     EXPECT_EQ(boxes.m_asked, (Boxes{{OVERWRITE, QUESTION}}));
   }
 }
@@ -126,9 +126,9 @@ TEST_F(OperationChecks, RestoreAsksAboutSizesThenStart) {
        {{std::string(TOO_BIG) + "\ndisk  4.0MByte ← file200.0MByte", QUESTION}, {START, QUESTION}}},
       {"smaller", 52 * MIB / 10, 12 * MIB, {IDYES, IDYES}, Decision::GoOn,
        {{std::string(TOO_SMALL) + "\ndisk 12.0MByte ← file  5.2MByte", QUESTION}, {START, QUESTION}}},
-      {"smaller, No", MIB / 2, 4 * MIB, {IDNO}, Decision::Stop,
+      {"smaller, No", MIB / 2, 4 * MIB, {IDNO}, Decision::Declined,
        {{std::string(TOO_SMALL) + "\ndisk  4.0MByte ← file  0.5MByte", QUESTION}}},
-      {"same size, start No", 4 * MIB, 4 * MIB, {IDNO}, Decision::Stop, {{START, QUESTION}}},
+      {"same size, start No", 4 * MIB, 4 * MIB, {IDNO}, Decision::Declined, {{START, QUESTION}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -157,14 +157,14 @@ TEST_F(OperationChecks, RestoreFillNameAsksOnlyStart) {
   // With a directory the name is a file in it, here a missing one.
   CScriptedMessageBox boxes({IDYES});
   COperation op;
-  EXPECT_EQ(CheckRestore(COperationInput{3, 4 * MIB, m_dir.string(), "ff"}, op), Decision::Stop);
+  EXPECT_EQ(CheckRestore(COperationInput{3, 4 * MIB, m_dir.string(), "ff"}, op), Decision::Refused);
   EXPECT_EQ(boxes.m_asked, (Boxes{{SELECT_FILE, MB_OK}}));
 }
 
 TEST_F(OperationChecks, RestoreOfAMissingImageIsRefused) {
   CScriptedMessageBox boxes({IDYES});
   COperation op;
-  EXPECT_EQ(CheckRestore(Missing(), op), Decision::Stop);
+  EXPECT_EQ(CheckRestore(Missing(), op), Decision::Refused);
   EXPECT_EQ(boxes.m_asked, (Boxes{{SELECT_FILE, MB_OK}}));
 }
 
@@ -177,11 +177,11 @@ TEST_F(OperationChecks, VerifyRefusesALargerImageAndAsksAboutASmallerOne) {
     Boxes boxes;
   };
   const Case cases[] = {
-      {"larger", 5 * MIB, {IDYES}, Decision::Stop, {{TOO_BIG, MB_OK}}},
+      {"larger", 5 * MIB, {IDYES}, Decision::Refused, {{TOO_BIG, MB_OK}}},
       {"smaller", MIB, {IDYES, IDYES}, Decision::GoOn,
        {{std::string(TOO_SMALL) + "\ndisk  4.0MByte :: file  1.0MByte", QUESTION}, {VERIFY, QUESTION}}},
       {"same size", 4 * MIB, {IDYES}, Decision::GoOn, {{VERIFY, QUESTION}}},
-      {"same size, No", 4 * MIB, {IDNO}, Decision::Stop, {{VERIFY, QUESTION}}},
+      {"same size, No", 4 * MIB, {IDNO}, Decision::Declined, {{VERIFY, QUESTION}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -190,7 +190,9 @@ TEST_F(OperationChecks, VerifyRefusesALargerImageAndAsksAboutASmallerOne) {
     COperation op;
     EXPECT_EQ(CheckVerify(in, op), c.decision);
     EXPECT_EQ(boxes.m_asked, c.boxes);
-    if (c.decision == Decision::GoOn) EXPECT_EQ(op.nKind, COperation::Verify);
+    if (c.decision == Decision::GoOn) {
+      EXPECT_EQ(op.nKind, COperation::Verify);
+    }
   }
 }
 
@@ -198,7 +200,7 @@ TEST_F(OperationChecks, VerifyOfAMissingImageIsRefusedEvenForAFillName) {
   for (const COperationInput& in : {Missing(), COperationInput{3, 4 * MIB, "", "00"}}) {
     CScriptedMessageBox boxes({IDYES});
     COperation op;
-    EXPECT_EQ(CheckVerify(in, op), Decision::Stop);
+    EXPECT_EQ(CheckVerify(in, op), Decision::Refused);
     EXPECT_EQ(boxes.m_asked, (Boxes{{SELECT_FILE, MB_OK}}));
   }
 }

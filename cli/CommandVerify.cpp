@@ -1,0 +1,7 @@
+#include "cli/OperationCommand.h"
+
+// vodrak-cli verify IMAGE DISK: compares the image with the disk; exit
+// status 0 only when they match.
+int RunVerifyCommand(const CliArgs& args) {
+  return RunOperationCommand({"verify", "IMAGE DISK", false, CheckVerify}, args);
+}

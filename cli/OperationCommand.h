@@ -1,0 +1,15 @@
+#pragma once
+#include "cli/Commands.h"
+#include "imaging/OperationChecks.h"
+
+// The shared part of `backup`, `restore` and `verify`: two arguments in the
+// command's order plus --yes and --unprotect, DISK resolved through the disk
+// list, the command's checks and questions, the run, and the exit status.
+struct COperationCommand {
+  const char* pszName;
+  const char* pszUsage;    // "DISK IMAGE"
+  bool bDiskFirst;         // backup names the disk first, restore and verify the image
+  Decision (*pfnCheck)(const COperationInput& in, COperation& op);
+};
+
+int RunOperationCommand(const COperationCommand& command, const CliArgs& args);
