@@ -156,6 +156,12 @@ std::string LoopDevice::Mount(int nPartition) {
   return strDir;
 }
 
+bool LoopDevice::MountWith(const std::string& strArguments, const std::string& strDir) {
+  if (RunCommand("mount " + strArguments + " '" + strDir + "' 2>/dev/null") != 0) return false;
+  m_mountDirs.push_back(strDir);
+  return true;
+}
+
 bool LoopDevice::IsMounted(int nPartition) const {
   struct stat st {};
   if (::stat(DevicePath(nPartition).c_str(), &st) != 0) return false;

@@ -69,6 +69,9 @@ public:
   bool MakeExt4(int nPartition = 0);
   // Mounts into a fresh directory and returns it; "" on failure.
   std::string Mount(int nPartition = 0);
+  // Runs "mount ARGUMENTS 'DIR'" (e.g. a bind mount) and unmounts DIR on
+  // destruction; the directory must exist.
+  bool MountWith(const std::string& strArguments, const std::string& strDir);
   // Whether the device (or partition) is mounted anywhere in this namespace.
   bool IsMounted(int nPartition = 0) const;
 

@@ -181,6 +181,26 @@ TEST(DisksOnLoopDevices, OpenForWritingDismountsEveryPartitionAndHoldsTheDisk) {
   EXPECT_TRUE(boxes.m_asked.empty());
 }
 
+TEST(DisksOnLoopDevices, EveryMountPointOfTheVolumeGoesInnermostFirst) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(32 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  ASSERT_TRUE(loop.MakeExt4());
+  const std::string strDir = loop.Mount();
+  ASSERT_FALSE(strDir.empty());
+  // A second mount point of the same file system, inside the first, under a
+  // name with a blank (mountinfo escapes it).
+  const std::string strInner = strDir + "/inner dir";
+  ASSERT_EQ(RunCommand("mkdir -p '" + strDir + "/source' '" + strInner + "'"), 0);
+  ASSERT_TRUE(loop.MountWith("--bind '" + strDir + "/source'", strInner));
+  CScriptedMessageBox boxes;
+  DiskAccess disk;
+  ASSERT_EQ(disk.Open(loop.DiskSeq(), loop.Name(), 1, 1, 1), 1);
+  EXPECT_TRUE(boxes.m_asked.empty());
+  EXPECT_EQ(disk.m_bLocked, 1);
+  EXPECT_FALSE(loop.IsMounted());
+}
+
 TEST(DisksOnLoopDevices, OpenWithoutLockLeavesMountedVolumesAlone) {
   VODRAK_REQUIRE_ROOT();
   LoopDevice loop(LoopOptions().Bytes(32 * MIB));
