@@ -233,7 +233,6 @@ TEST(DisksOnLoopDevices, AStaleDiskNumberOpensNothing) {
 }
 
 TEST(DisksOnLoopDevices, VolumeNamesMustBeBlockDevicesUnderDev) {
-  VODRAK_REQUIRE_ROOT();
   struct Case {
     const char* pszName;
     int nError;
