@@ -22,7 +22,7 @@ void CVodrakDlg::OnBackup() {
   UpdateData(true);
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
-  if (CheckBackup(in, op) == Decision::Stop) return;
+  if (CheckBackup(in, op) != Decision::GoOn) return;
   RunFrame(op, 1005);
 }
 
@@ -30,7 +30,7 @@ void CVodrakDlg::OnRestore() {
   UpdateData(true);
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
-  if (CheckRestore(in, op) == Decision::Stop) return;
+  if (CheckRestore(in, op) != Decision::GoOn) return;
   RunFrame(op, 1006);
 }
 
@@ -38,7 +38,7 @@ void CVodrakDlg::OnVerify() {
   UpdateData(true);
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
-  if (CheckVerify(in, op) == Decision::Stop) return;
+  if (CheckVerify(in, op) != Decision::GoOn) return;
   RunFrame(op, 1006);
 }
 
@@ -53,9 +53,9 @@ void CVodrakDlg::RunFrame(const COperation& op, int nFocusId) {
     CGuiProgressHost host(m_progress);
     m_bEngineRunning = true;
     try {
-      if (RunOperation(op, m_nSelDiskNumber, m_strSelDrive, m_bUnprotect, &host, strDigest)) {
-        m_strMd5 = strDigest;
-      }
+      // The digest text is empty unless the engine completed.
+      RunOperation(op, m_nSelDiskNumber, m_strSelDrive, m_bUnprotect, &host, strDigest);
+      m_strMd5 = strDigest;
     } catch (const std::exception& e) {
       // Whatever stopped the engine, the user gets the window back.
       VodrakMessageBox(e.what(), MB_OK | MB_ICONHAND);

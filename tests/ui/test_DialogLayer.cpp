@@ -1,0 +1,202 @@
+// The dialog layer: dialog units, templates in both languages, data
+// exchange, and the keys and commands of a modal run.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "app/MessageBox.h"
+#include "app/UiLanguage.h"
+#include "ui/Dialog.h"
+#include "ui/DialogUnits.h"
+
+namespace {
+
+// Template 102 with its commands recorded instead of handled; command 1 ends
+// the run as the framework's OK does.
+class CRecordingDlg : public CDialog {
+public:
+  explicit CRecordingDlg(int nTemplate) : CDialog(nTemplate) {}
+  std::vector<int> m_commands;
+  std::string m_strPath;
+  int m_bCheck = 0;
+
+protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    if (GetTemplate().nId != 102) return;
+    DDX_Text(pDX, 1003, m_strPath);
+    DDX_Check(pDX, 1024, m_bCheck);
+  }
+  void OnCommand(int nId) override {
+    m_commands.push_back(nId);
+    if (nId == IDOK) CDialog::OnCommand(nId);
+  }
+};
+
+void Later(int nMs, std::function<void()> fn) { QTimer::singleShot(nMs, fn); }
+
+// Ends a modal run that a failed check left open, so a failure cannot hang.
+void Watchdog(CDialog& dlg) {
+  QTimer::singleShot(5000, &dlg, [&dlg] { dlg.EndDialog(-2); });
+}
+
+}  // namespace
+
+class TestDialogLayer : public QObject {
+  Q_OBJECT
+
+private slots:
+  void cleanup() { SetUiLanguage(UiLanguage::English); }
+
+  void mulDivRoundsHalfAwayFromZero_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("numerator");
+    QTest::addColumn<int>("denominator");
+    QTest::addColumn<int>("result");
+    QTest::newRow("10.5") << 7 << 6 << 4 << 11;
+    QTest::newRow("9.375") << 5 << 15 << 8 << 9;
+    QTest::newRow("-10.5") << -7 << 6 << 4 << -11;
+    QTest::newRow("exact") << 298 << 6 << 4 << 447;
+    QTest::newRow("9 points at 96 dpi") << 9 << 96 << 72 << 12;
+    QTest::newRow("by zero") << 1 << 1 << 0 << -1;
+  }
+  void mulDivRoundsHalfAwayFromZero() {
+    QFETCH(int, number);
+    QFETCH(int, numerator);
+    QFETCH(int, denominator);
+    QFETCH(int, result);
+    QCOMPARE(MulDiv(number, numerator, denominator), result);
+  }
+
+  void templateFontsResolveToInstalledFaces() {
+    QCOMPARE(ResolveFontFace(QStringLiteral("Arial")), QStringLiteral("Liberation Sans"));
+    QCOMPARE(ResolveFontFace(QStringLiteral("ＭＳ Ｐゴシック")), QStringLiteral("IPAPGothic"));
+    const QFont arial = MakePointFont(QStringLiteral("Arial"), 9);
+    QCOMPARE(QFontInfo(arial).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(arial.pixelSize(), MulDiv(9, GetLogPixelsY(), 72));
+    QCOMPARE(QFontInfo(MakePointFont(QStringLiteral("ＭＳ Ｐゴシック"), 9)).family(),
+             QStringLiteral("IPAPGothic"));
+  }
+
+  void baseUnitsAreTheRoundedLetterAverageAndTheHeight() {
+    const QFont font = MakePointFont(QStringLiteral("Arial"), 9);
+    const QFontMetrics metrics(font);
+    const int nLetters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const DialogBaseUnits units = GetDialogBaseUnits(font);
+    QVERIFY(qAbs(units.cx * 52 - nLetters) <= 26);  // nearest integer average
+    QCOMPARE(units.cy, metrics.height());
+    qInfo("Arial 9 pt dialog base units: %d x %d", units.cx, units.cy);
+  }
+
+  void windowAndControlsFollowTheTemplate_data() {
+    QTest::addColumn<int>("templateId");
+    QTest::addColumn<bool>("japanese");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<QRect>("clientDlu");
+    QTest::addColumn<int>("controlId");
+    QTest::addColumn<QRect>("controlDlu");
+    QTest::newRow("102 en") << 102 << false << 5 << QRect(0, 0, 298, 173) << 1007 << QRect(7, 142, 284, 14);
+    QTest::newRow("102 ja") << 102 << true << 5 << QRect(0, 0, 275, 171) << 1000 << QRect(59, 43, 36, 38);
+    QTest::newRow("129 en") << 129 << false << 0 << QRect(0, 0, 181, 90) << 2 << QRect(146, 28, 28, 19);
+    QTest::newRow("129 ja") << 129 << true << 0 << QRect(0, 0, 170, 90) << 1008 << QRect(7, 7, 122, 76);
+  }
+  void windowAndControlsFollowTheTemplate() {
+    QFETCH(int, templateId);
+    QFETCH(bool, japanese);
+    QFETCH(int, frame);
+    QFETCH(QRect, clientDlu);
+    QFETCH(int, controlId);
+    QFETCH(QRect, controlDlu);
+    SetUiLanguage(japanese ? UiLanguage::Japanese : UiLanguage::English);
+    CRecordingDlg dlg(templateId);
+    QVERIFY(dlg.CreateFromTemplate());
+    const DialogBaseUnits units =
+        GetDialogBaseUnits(MakePointFont(japanese ? QStringLiteral("ＭＳ Ｐゴシック") : QStringLiteral("Arial"), 9));
+    QCOMPARE(dlg.GetBaseUnits().cx, units.cx);
+    const QRect rcClient = MapDialogRect(units, 0, 0, clientDlu.width(), clientDlu.height());
+    QCOMPARE(dlg.size(), rcClient.size() + QSize(2 * frame, 2 * frame));
+    QCOMPARE(dlg.GetClientRect().size(), rcClient.size());
+    QCOMPARE(dlg.GetItemClientRect(controlId),
+             MapDialogRect(units, controlDlu.x(), controlDlu.y(), controlDlu.width(), controlDlu.height()));
+    QCOMPARE(dlg.GetDlgItem(controlId)->geometry().topLeft(),
+             dlg.GetItemClientRect(controlId).topLeft() + QPoint(frame, frame));
+  }
+
+  void captionsComeInTheInterfaceLanguage() {
+    SetUiLanguage(UiLanguage::Japanese);
+    CRecordingDlg chooser(129);
+    QVERIFY(chooser.CreateFromTemplate());
+    QCOMPARE(chooser.windowTitle(), QStringLiteral("Disk 選択"));
+    QCOMPARE(qobject_cast<QPushButton*>(chooser.GetDlgItem(2))->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+    CRecordingDlg main(102);
+    QVERIFY(main.CreateFromTemplate());
+    QVERIFY(qobject_cast<QLineEdit*>(main.GetDlgItem(1008))->isReadOnly());
+    QVERIFY(main.GetDlgItem(1012)->isHidden());
+    QCOMPARE(main.GetDlgItemText(1013), QStringLiteral("対象ファイル"));
+  }
+
+  void updateDataCopiesBothWays() {
+    CRecordingDlg dlg(102);
+    QVERIFY(dlg.CreateFromTemplate());
+    dlg.m_strPath = "/media/card/";
+    dlg.m_bCheck = 1;
+    dlg.UpdateData(false);
+    auto* pEdit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(1003));
+    QCOMPARE(pEdit->text(), QStringLiteral("/media/card/"));
+    pEdit->setText(QStringLiteral("/tmp/日本/"));
+    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(1024))->setChecked(false);
+    dlg.UpdateData(true);
+    QCOMPARE(dlg.m_strPath, std::string("/tmp/日本/"));
+    QCOMPARE(dlg.m_bCheck, 0);
+  }
+
+  // Enter in an edit is the quit command; Escape and the close box are
+  // command 2 and do not end the run by themselves.
+  void keysOfTheModalRun() {
+    CRecordingDlg dlg(102);
+    QVERIFY(dlg.CreateFromTemplate());
+    Later(0, [&] {
+      dlg.GetDlgItem(1003)->setFocus();
+      QTest::keyClick(dlg.GetDlgItem(1003), Qt::Key_Escape);
+      dlg.close();
+      QVERIFY(dlg.isVisible());
+      QTest::keyClick(dlg.GetDlgItem(1003), Qt::Key_Return);
+    });
+    Watchdog(dlg);
+    QCOMPARE(dlg.DoModal(), IDOK);
+    QCOMPARE(dlg.m_commands, (std::vector<int>{IDCANCEL, IDCANCEL, IDOK}));
+  }
+
+  void enterWaitsWhileTheQuitButtonIsDisabled() {
+    CRecordingDlg dlg(102);
+    QVERIFY(dlg.CreateFromTemplate());
+    Later(0, [&] {
+      dlg.GetDlgItem(IDOK)->setEnabled(false);
+      dlg.GetDlgItem(1003)->setFocus();
+      QTest::keyClick(dlg.GetDlgItem(1003), Qt::Key_Return);
+      dlg.GetDlgItem(IDOK)->setEnabled(true);
+      dlg.SendCommand(IDOK);
+    });
+    Watchdog(dlg);
+    QCOMPARE(dlg.DoModal(), IDOK);
+    QCOMPARE(dlg.m_commands, (std::vector<int>{IDOK}));
+  }
+
+  void enterOnTheChooserIsItsDefaultButton() {
+    CRecordingDlg dlg(129);
+    QVERIFY(dlg.CreateFromTemplate());
+    Later(0, [&] {
+      QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDOK));  // first tab stop
+      dlg.GetDlgItem(1008)->setFocus();
+      QTest::keyClick(dlg.GetDlgItem(1008), Qt::Key_Return);
+    });
+    Watchdog(dlg);
+    QCOMPARE(dlg.DoModal(), IDOK);
+  }
+};
+
+QTEST_MAIN(TestDialogLayer)
+#include "test_DialogLayer.moc"
