@@ -44,13 +44,20 @@ std::string FitToColumns(const std::string& strText, int nColumns) {
   return strText.substr(0, i);
 }
 
+namespace {
+
+std::string Printable(std::string str) {
+  for (char& ch : str)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';  // a text must not move the cursor
+  return str;
+}
+
+}  // namespace
+
 void StatusPaint(const std::string& strText) {
   // One column stays free: a character in the last column would make some
   // terminals wrap, and \r would then return to the wrong line.
-  std::string strShown = strText;
-  for (char& ch : strShown)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';  // a text must not move the cursor
-  const std::string strLine = "\r" + FitToColumns(strShown, TerminalColumns() - 1) + "\x1b[K";
+  const std::string strLine = "\r" + FitToColumns(Printable(strText), TerminalColumns() - 1) + "\x1b[K";
   std::fputs(strLine.c_str(), stderr);
   std::fflush(stderr);
   g_bLineOpen = true;
@@ -59,6 +66,13 @@ void StatusPaint(const std::string& strText) {
 void StatusBreak() {
   if (!g_bLineOpen) return;
   std::fputs("\n", stderr);
+  std::fflush(stderr);
+  g_bLineOpen = false;
+}
+
+void StatusFinish(const std::string& strText) {
+  const std::string strLine = "\r\x1b[K" + Printable(strText) + "\n";
+  std::fputs(strLine.c_str(), stderr);
   std::fflush(stderr);
   g_bLineOpen = false;
 }

@@ -56,8 +56,7 @@ bool CTerminalHost::PollCancel(const std::string& strQuestion) {
 void CTerminalHost::Finish() {
   if (m_strCaption.empty()) return;
   if (m_bInteractive) {
-    StatusPaint(m_strCaption);
-    StatusBreak();
+    StatusFinish(m_strCaption);
   } else {
     std::fprintf(stderr, "%s\n", m_strCaption.c_str());
   }
