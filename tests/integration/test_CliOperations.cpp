@@ -1,0 +1,255 @@
+// Backup, Restore, fill and Verify through the real vodrak-cli on real loop
+// devices, as a user at a shell would run them.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoopDevice.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint64_t MIB = 1 << 20;
+
+struct CliResult {
+  int nExit = -1;
+  std::string strOut;
+  std::string strErr;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes RandomBytes(std::size_t nBytes, unsigned nSeed) {
+  std::mt19937 random(nSeed);
+  Bytes data(nBytes);
+  for (auto& b : data) b = static_cast<std::uint8_t>(random());
+  return data;
+}
+
+std::string Md5sumOf(const std::string& strPath) {
+  std::string strOut;
+  RunCommand("md5sum '" + strPath + "'", &strOut);
+  return strOut.substr(0, 32);
+}
+
+class CliOperations : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("vodrak_cliops_" + std::to_string(::getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  std::string WriteFile(const std::string& strName, const Bytes& data) {
+    const std::string strPath = (m_dir / strName).string();
+    std::ofstream out(strPath, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return strPath;
+  }
+  Bytes ReadFile(const std::string& strPath) {
+    std::ifstream in(strPath, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // vodrak-cli without a terminal, in English; nInterruptAfterMs > 0 sends
+  // Ctrl-C's signal then.
+  CliResult Run(const std::vector<std::string>& args, int nInterruptAfterMs = 0) {
+    const fs::path out = m_dir / "stdout", err = m_dir / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all = {VODRAK_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : all) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char** p = environ; *p; ++p) {
+      const std::string s = *p;
+      if (s.rfind("LANG=", 0) != 0 && s.rfind("LC_ALL=", 0) != 0 && s.rfind("LC_MESSAGES=", 0) != 0)
+        envStrings.push_back(s);
+    }
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int nSpawn = ::posix_spawn(&pid, VODRAK_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    CliResult result;
+    if (nSpawn != 0) return result;
+    if (nInterruptAfterMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(nInterruptAfterMs));
+      ::kill(pid, SIGINT);
+    }
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    result.strOut = Slurp(out);
+    result.strErr = Slurp(err);
+    return result;
+  }
+
+  fs::path m_dir;
+};
+
+TEST_F(CliOperations, RoundTripGivesOneDigestEverywhere) {
+  for (const unsigned nSectorSize : {512u, 4096u}) {
+    SCOPED_TRACE(nSectorSize);
+    VODRAK_REQUIRE_ROOT();
+    LoopDevice loop(LoopOptions().Bytes(16 * MIB).SectorSize(nSectorSize));
+    ASSERT_TRUE(loop.Ok()) << loop.Error();
+    const std::string strImage = WriteFile("image.vrk", RandomBytes(16 * MIB, nSectorSize));
+    const std::string strDigest = Md5sumOf(strImage);
+
+    const CliResult restore = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"});
+    EXPECT_EQ(restore.nExit, 0) << restore.strErr;
+    EXPECT_EQ(restore.strOut, strDigest + "\n");
+    EXPECT_NE(restore.strErr.find("Writing has completed.16.0MByte"), std::string::npos) << restore.strErr;
+    EXPECT_EQ(Md5sumOf(loop.Path()), strDigest);
+
+    const std::string strCopy = (m_dir / "copy.vrk").string();
+    const CliResult backup = Run({"backup", loop.Name(), strCopy, "--yes", "--unprotect"});
+    EXPECT_EQ(backup.nExit, 0) << backup.strErr;
+    EXPECT_EQ(backup.strOut, strDigest + "\n");
+    EXPECT_EQ(Md5sumOf(strCopy), strDigest);
+
+    const CliResult verify = Run({"verify", strImage, loop.Path(), "--yes", "--unprotect"});
+    EXPECT_EQ(verify.nExit, 0) << verify.strErr;
+    EXPECT_EQ(verify.strOut, strDigest + "\n");
+    EXPECT_NE(verify.strErr.find("Match. 16.0MByte"), std::string::npos) << verify.strErr;
+
+    const CliResult md5 = Run({"md5", strCopy});
+    EXPECT_EQ(md5.strOut, strDigest + "\n");
+  }
+}
+
+TEST_F(CliOperations, VerifyRightAfterRestoreChecksTheDevice) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const Bytes data = RandomBytes(8 * MIB, 7);
+  const std::string strImage = WriteFile("image.vrk", data);
+  // Another opener keeps the kernel from dropping the device's pages when
+  // vodrak-cli closes it.
+  const int fdHeld = ::open(loop.Path().c_str(), O_RDONLY);
+  ASSERT_GE(fdHeld, 0);
+  ASSERT_EQ(Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"}).nExit, 0);
+  // Change the medium behind the kernel's cached pages of the device.
+  Bytes changed(512, 0x5A);
+  loop.WriteBacking(3 * MIB, changed);
+  const CliResult verify = Run({"verify", strImage, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(verify.nExit, 1);
+  EXPECT_EQ(verify.strOut, "");
+  EXPECT_NE(verify.strErr.find("Does not match."), std::string::npos) << verify.strErr;
+  ::close(fdHeld);
+}
+
+TEST_F(CliOperations, FillWithZerosReadsBackAsZeros) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  loop.WriteBacking(0, RandomBytes(8 * MIB, 3));
+  const CliResult fill = Run({"restore", "00", loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(fill.nExit, 0) << fill.strErr;
+  EXPECT_EQ(fill.strOut, "");  // a fill has no digest
+  EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), Bytes(8 * MIB, 0));
+  const CliResult ff = Run({"restore", "ff", loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(ff.nExit, 0) << ff.strErr;
+  EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), Bytes(8 * MIB, 0xFF));
+}
+
+TEST_F(CliOperations, ReadOnlyDeviceIsRefusedBeforeAnythingIsWritten) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB).ReadOnly());
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const Bytes before = loop.ReadBacking(0, 8 * MIB);
+  const std::string strImage = WriteFile("image.vrk", RandomBytes(8 * MIB, 5));
+  const CliResult restore = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(restore.nExit, 1);
+  EXPECT_EQ(restore.strOut, "");
+  // EROFS (30) in the program's error form.
+  EXPECT_NE(restore.strErr.find("E1Eh)"), std::string::npos) << restore.strErr;
+  EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+  // Reading it is fine.
+  EXPECT_EQ(Run({"backup", loop.Path(), (m_dir / "copy.vrk").string(), "--yes", "--unprotect"}).nExit, 0);
+}
+
+TEST_F(CliOperations, RestoreDismountsAMountedVolume) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(32 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  ASSERT_TRUE(loop.MakeExt4());
+  ASSERT_NE(loop.Mount(), "");
+  const std::string strImage = WriteFile("image.vrk", RandomBytes(32 * MIB, 9));
+  const CliResult restore = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(restore.nExit, 0) << restore.strErr;
+  EXPECT_FALSE(loop.IsMounted());
+  EXPECT_EQ(Md5sumOf(loop.Path()), Md5sumOf(strImage));
+}
+
+TEST_F(CliOperations, QuestionsWithoutYesOrATerminalCountAsNo) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const Bytes before = loop.ReadBacking(0, 8 * MIB);
+  const std::string strImage = WriteFile("image.vrk", RandomBytes(8 * MIB, 11));
+  const CliResult restore = Run({"restore", strImage, loop.Path(), "--unprotect"});
+  EXPECT_EQ(restore.nExit, 3);
+  EXPECT_NE(restore.strErr.find("Writes a image file to the disk you selected."), std::string::npos);
+  EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+  // A fixed disk without --unprotect is refused when it is opened.
+  const CliResult fixed = Run({"restore", strImage, loop.Path(), "--yes"});
+  EXPECT_EQ(fixed.nExit, 1);
+  EXPECT_NE(fixed.strErr.find("It's a hard Disk"), std::string::npos) << fixed.strErr;
+  EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+}
+
+TEST_F(CliOperations, UnknownDiskIsRefused) {
+  const CliResult r = Run({"backup", "/dev/no-such-disk", (m_dir / "x.vrk").string(), "--yes"});
+  EXPECT_EQ(r.nExit, 1);
+  EXPECT_NE(r.strErr.find("select a disk"), std::string::npos) << r.strErr;
+  EXPECT_FALSE(fs::exists(m_dir / "x.vrk"));
+}
+
+TEST_F(CliOperations, CtrlCCancelsABackupAndLeavesWholeChunks) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(1024 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  loop.WriteBacking(0, RandomBytes(64 * MIB, 13));
+  const std::string strCopy = (m_dir / "copy.vrk").string();
+  const CliResult r = Run({"backup", loop.Path(), strCopy, "--yes", "--unprotect"}, 300);
+  EXPECT_EQ(r.nExit, 3) << r.strErr;
+  EXPECT_EQ(r.strOut, "");
+  EXPECT_NE(r.strErr.find("cancelled("), std::string::npos) << r.strErr;
+  const Bytes copy = ReadFile(strCopy);
+  EXPECT_GT(copy.size(), 0u);
+  EXPECT_LT(copy.size(), 1024 * MIB);
+  EXPECT_EQ(copy.size() % (100 * 512), 0u);
+  EXPECT_EQ(copy, loop.ReadBacking(0, copy.size()));
+}
+
+}  // namespace
