@@ -1,0 +1,50 @@
+#include "EngineFixture.h"
+#include "imaging/OperationRun.h"
+
+namespace {
+
+class OperationRun : public EngineFixture {};
+
+TEST_F(OperationRun, FixedDiskNeedsTheProtectionOff) {
+  m_sim.AddDisk(DISK, "sdx", 250 * 512, 512, false).bPattern = true;
+  m_sim.AddVolume(DISK, "sdx", 0);
+  const COperation op{COperation::Backup, m_strImage, 0};
+  {
+    CScriptedMessageBox boxes;
+    std::string strDigest;
+    EXPECT_EQ(RunOperation(op, DISK, "sdx", 0, &m_host, strDigest), EngineEnd::Refused);
+    EXPECT_EQ(boxes.m_asked.at(0).first, "It's a hard Disk");
+    EXPECT_EQ(strDigest, "");
+    EXPECT_EQ(m_sim.CountCalls(SimCallKind::ReadAt), 0);
+  }
+  std::string strDigest;
+  EXPECT_EQ(RunOperation(op, DISK, "sdx", 1, &m_host, strDigest), EngineEnd::Completed);
+  EXPECT_EQ(strDigest, Md5Hex(DiskBytes(0, 250 * 512)));
+  EXPECT_EQ(m_sim.OpenHandleCount(), 0);
+}
+
+TEST_F(OperationRun, OnlyWritingOperationsLockTheVolume) {
+  struct Case {
+    COperation::Kind nKind;
+    bool bLocks;
+  };
+  WriteImage(PatternBytes(250 * 512));
+  for (const Case& c : {Case{COperation::Backup, false}, Case{COperation::Verify, false},
+                        Case{COperation::Restore, true}, Case{COperation::Fill, true}}) {
+    SCOPED_TRACE(c.nKind);
+    SimDeviceSeam sim;
+    SetDeviceSeam(&sim);
+    sim.AddDisk(DISK, "sdx", 250 * 512);
+    sim.AddVolume(DISK, "sdx1", 1, true);
+    CScriptedMessageBox boxes;
+    std::string strDigest;
+    const std::string strPath = c.nKind == COperation::Backup ? (m_dir / "copy.vrk").string() : m_strImage;
+    RunOperation(COperation{c.nKind, strPath, 0xFF}, DISK, "sdx1", 0, &m_host, strDigest);
+    EXPECT_EQ(sim.CountCalls(SimCallKind::LockVolume) > 0, c.bLocks);
+    EXPECT_EQ(sim.Volume("sdx1").bMounted, !c.bLocks);
+    EXPECT_EQ(sim.OpenHandleCount(), 0);
+    SetDeviceSeam(&m_sim);
+  }
+}
+
+}  // namespace
