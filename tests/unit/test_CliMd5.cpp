@@ -3,12 +3,16 @@
 #ifdef VODRAK_CLI_PATH
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +192,118 @@ TEST_F(CliMd5, InterruptWithoutTerminalCancelsAtOnce) {
   EXPECT_EQ(r.strOut, "");
   EXPECT_EQ(r.strErr.rfind("cancelled(", 0), 0u) << r.strErr;
   EXPECT_EQ(r.strErr.find('\n'), r.strErr.size() - 1) << "one line only: " << r.strErr;
+}
+
+
+// vodrak-cli on a pseudo-terminal, as a user at a terminal sees it.
+class CliOnTerminal : public CliMd5 {
+protected:
+  void TearDown() override {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_master >= 0) ::close(m_master);
+    CliMd5::TearDown();
+  }
+
+  bool Start(const std::string& strImage) {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return false;
+    const std::string strSlave = ::ptsname(m_master);
+    ::tcgetattr(m_master, &m_before);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::setsid();
+      const int fd = ::open(strSlave.c_str(), O_RDWR);  // becomes the controlling terminal
+      ::dup2(fd, 0);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      ::execl(VODRAK_CLI_PATH, VODRAK_CLI_PATH, "md5", strImage.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return m_pid > 0;
+  }
+
+  // Reads the terminal until strWanted appears in what arrived since the
+  // last call; false after ten seconds without it.
+  bool WaitFor(const std::string& strWanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const auto at = m_strScreen.find(strWanted, m_nSeen); at != std::string::npos) {
+        m_nSeen = at + strWanted.size();
+        return true;
+      }
+      struct pollfd fd {m_master, POLLIN, 0};
+      if (::poll(&fd, 1, 100) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        m_strScreen.append(buffer, std::size_t(n));
+      }
+    }
+    return false;
+  }
+
+  void Type(const char* pszKeys) { ASSERT_EQ(::write(m_master, pszKeys, std::strlen(pszKeys)), ssize_t(std::strlen(pszKeys))); }
+
+  int ExitStatus() {
+    WaitFor("\x01never");  // drain the output until the program is gone
+    int nStatus = 0;
+    ::waitpid(m_pid, &nStatus, 0);
+    m_pid = -1;
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+  }
+
+  std::string Tail() const { return m_strScreen.substr(m_strScreen.size() > 600 ? m_strScreen.size() - 600 : 0); }
+
+  int m_master = -1;
+  pid_t m_pid = -1;
+  struct termios m_before {};
+  std::string m_strScreen;
+  std::size_t m_nSeen = 0;
+};
+
+TEST_F(CliOnTerminal, EscapeAndCtrlCAskTheCancelQuestion) {
+  const fs::path path = m_dir / "large.vrk";
+  std::ofstream(path).close();
+  fs::resize_file(path, 8192 * MiB);
+  ASSERT_TRUE(Start(path.string()));
+
+  ASSERT_TRUE(WaitFor("ESC:Cancel")) << Tail();
+  Type("\x1b");
+  ASSERT_TRUE(WaitFor("Do you want to quit reading [y/n] ")) << Tail();
+  Type("n");
+  ASSERT_TRUE(WaitFor("n\r\n")) << Tail();
+  ASSERT_TRUE(WaitFor("ESC:Cancel")) << "the run goes on after No: " << Tail();
+  Type("\x1b[A");  // an arrow key is no Escape: the run goes on without a question
+  const std::size_t nArrow = m_strScreen.size();
+  ASSERT_TRUE(WaitFor("ESC:Cancel") && WaitFor("ESC:Cancel")) << Tail();
+  EXPECT_EQ(m_strScreen.find("Do you want", nArrow), std::string::npos) << Tail();
+  Type("\x03");  // Ctrl-C, turned into an interrupt by the terminal
+  ASSERT_TRUE(WaitFor("Do you want to quit reading [y/n] ")) << Tail();
+  Type("y");
+  ASSERT_TRUE(WaitFor("cancelled(")) << Tail();
+  EXPECT_EQ(ExitStatus(), 3);
+  EXPECT_EQ(m_strScreen.find("Do you want", m_strScreen.find("[y/n] n") + 1),
+            m_strScreen.rfind("Do you want"))
+      << "asked twice in all: " << Tail();
+  EXPECT_EQ(m_strScreen.find("d41d8cd9"), std::string::npos);
+
+  struct termios after {};
+  ASSERT_EQ(::tcgetattr(m_master, &after), 0);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), m_before.c_lflag & (ICANON | ECHO)) << "terminal mode restored";
+}
+
+TEST_F(CliOnTerminal, CompletedRunEndsItsCaptionLine) {
+  const std::string strPath = MakeFile("image.vrk", 5 * MiB / 2);
+  ASSERT_TRUE(Start(strPath));
+  EXPECT_EQ(ExitStatus(), 0);
+  // The last caption replaces the running one in place and ends its line;
+  // the digest follows on a line of its own (the terminal shows \n as \r\n).
+  const auto at = m_strScreen.find("\r\x1b[KReading has completed. 2.5MByte\r\n");
+  EXPECT_NE(at, std::string::npos) << Tail();
+  EXPECT_NE(m_strScreen.find(Md5sumOf(strPath) + "\r\n"), std::string::npos) << Tail();
 }
 
 }  // namespace
