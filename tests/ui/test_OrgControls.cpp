@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "ui/DialogUnits.h"
+#include "ui/GuiProgressHost.h"
 #include "ui/OrgButton.h"
 #include "ui/OrgProgressCtrl.h"
 
@@ -160,6 +161,26 @@ private slots:
     for (int x = 1; x < 101; ++x) bLeft = bLeft || ColumnHas(image, x, 0, 20, kWindowText);
     for (int x = 101; x < 201; ++x) bRight = bRight || ColumnHas(image, x, 0, 20, kWindowText);
     QVERIFY(bLeft && bRight);
+  }
+
+  // Sector counts are unsigned 32-bit; the control's range is signed.
+  void hostFitsLargeSectorCountsIntoTheRange() {
+    COrgProgressCtrl progress;
+    CGuiProgressHost host(progress);
+    host.SetRange(0xFFFFFFFFu);
+    host.SetPos(0x80000000u);
+    int nLower = -1, nUpper = -1;
+    progress.GetRange(nLower, nUpper);
+    QCOMPARE(nLower, 0);
+    QVERIFY(nUpper > 0);
+    QCOMPARE(COrgProgressCtrl::FilledWidth(nLower, nUpper, progress.GetPos(), 202), 100);
+    host.SetPos(0xFFFFFFFFu);
+    QCOMPARE(progress.GetPos(), nUpper);
+    host.SetRange(1000);
+    host.SetPos(500);
+    progress.GetRange(nLower, nUpper);
+    QCOMPARE(nUpper, 1000);
+    QCOMPARE(progress.GetPos(), 500);
   }
 
   void buttonFramesReleasedAndPressed_data() {
