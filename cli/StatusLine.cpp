@@ -57,7 +57,9 @@ std::string Printable(std::string str) {
 void StatusPaint(const std::string& strText) {
   // One column stays free: a character in the last column would make some
   // terminals wrap, and \r would then return to the wrong line.
-  const std::string strLine = "\r" + FitToColumns(Printable(strText), TerminalColumns() - 1) + "\x1b[K";
+  std::string strLine = "\r";
+  strLine += FitToColumns(Printable(strText), TerminalColumns() - 1);
+  strLine += "\x1b[K";
   std::fputs(strLine.c_str(), stderr);
   std::fflush(stderr);
   g_bLineOpen = true;
@@ -71,7 +73,9 @@ void StatusBreak() {
 }
 
 void StatusFinish(const std::string& strText) {
-  const std::string strLine = "\r\x1b[K" + Printable(strText) + "\n";
+  std::string strLine = "\r\x1b[K";
+  strLine += Printable(strText);
+  strLine += "\n";
   std::fputs(strLine.c_str(), stderr);
   std::fflush(stderr);
   g_bLineOpen = false;
