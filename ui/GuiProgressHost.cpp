@@ -10,7 +10,7 @@
 
 namespace {
 // Pending events are let through at most this often while a run goes on.
-constexpr qint64 kPumpIntervalMs = 8;
+constexpr qint64 kPumpIntervalMs = 16;
 }
 
 CGuiProgressHost::CGuiProgressHost(CProgressCtrl& progress) : m_progress(progress) {
