@@ -29,7 +29,8 @@ bool AllDigits(const std::string& str) {
 // sdb -> sdb1, mmcblk0 -> mmcblk0p1, loop3 -> loop3p1: the kernel's names of
 // the partitions of a disk.
 bool IsPartitionOf(const std::string& strVolume, const std::string& strDisk) {
-  if (strDisk.empty() || strVolume.size() <= strDisk.size() || strVolume.compare(0, strDisk.size(), strDisk) != 0)
+  if (strDisk.empty() || strVolume.size() <= strDisk.size() ||
+      strVolume.compare(0, strDisk.size(), strDisk) != 0)
     return false;
   std::string strRest = strVolume.substr(strDisk.size());
   if (std::isdigit(static_cast<unsigned char>(strDisk.back()))) {

@@ -70,7 +70,8 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
 
   const CDiskChoice disk = ResolveDiskArgument(parsed.strDisk);
   if (disk.nDiskNumber < 0)
-    std::fprintf(stderr, "vodrak-cli: %s: no such disk or volume in the disk list (see vodrak-cli list --all)\n",
+    std::fprintf(stderr,
+                 "vodrak-cli: %s: no such disk or volume in the disk list (see vodrak-cli list --all)\n",
                  parsed.strDisk.c_str());
   const COperationInput in{disk.nDiskNumber, disk.nDiskSize, "", parsed.strImage};
   COperation op;

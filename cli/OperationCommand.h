@@ -7,8 +7,8 @@
 // list, the command's checks and questions, the run, and the exit status.
 struct COperationCommand {
   const char* pszName;
-  const char* pszUsage;    // "DISK IMAGE"
-  bool bDiskFirst;         // backup names the disk first, restore and verify the image
+  const char* pszUsage;  // "DISK IMAGE"
+  bool bDiskFirst;       // backup names the disk first, restore and verify the image
   Decision (*pfnCheck)(const COperationInput& in, COperation& op);
 };
 

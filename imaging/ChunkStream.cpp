@@ -25,7 +25,8 @@ CChunkStream::CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t
       m_nBlocks((m_nChunks + m_nBlockChunks - 1) / m_nBlockChunks) {
   if (m_nChunks == 0) return;
   const std::size_t nSlots = static_cast<std::size_t>(std::min<std::uint64_t>(RING_SLOTS, m_nBlocks));
-  const std::uint64_t nBlockBytes = std::min<std::uint64_t>(m_nTotalBytes, std::uint64_t{m_nBlockChunks} * m_nChunkBytes);
+  const std::uint64_t nBlockBytes =
+      std::min<std::uint64_t>(m_nTotalBytes, std::uint64_t{m_nBlockChunks} * m_nChunkBytes);
   m_slots.resize(nSlots);
   for (CBlock& block : m_slots) block.data.resize(static_cast<std::size_t>(nBlockBytes));
   m_digestBytes.resize(nSlots * m_nBlockChunks);
@@ -44,7 +45,8 @@ CChunkStream::~CChunkStream() {
 }
 
 std::size_t CChunkStream::ChunkBytes(std::uint64_t nChunk) const {
-  return static_cast<std::size_t>(std::min<std::uint64_t>(m_nChunkBytes, m_nTotalBytes - nChunk * m_nChunkBytes));
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(m_nChunkBytes, m_nTotalBytes - nChunk * m_nChunkBytes));
 }
 
 bool CChunkStream::SlotFree(std::uint64_t nBlock) const {
@@ -56,8 +58,8 @@ bool CChunkStream::SlotFree(std::uint64_t nBlock) const {
 void CChunkStream::ReadBlock(std::uint64_t nBlock, CBlock& block) {
   const std::uint64_t nFirstChunk = nBlock * m_nBlockChunks;
   const std::uint64_t nOffset = nFirstChunk * m_nChunkBytes;
-  const std::size_t nBytes = static_cast<std::size_t>(
-      std::min<std::uint64_t>(block.data.size(), m_nTotalBytes - nOffset));
+  const std::size_t nBytes =
+      static_cast<std::size_t>(std::min<std::uint64_t>(block.data.size(), m_nTotalBytes - nOffset));
   std::size_t nDone = 0;
   int nError = m_fnRead(nOffset, block.data.data(), nBytes, nDone);
   block.nDone = nDone;

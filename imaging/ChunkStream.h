@@ -22,8 +22,8 @@ public:
   // Reads nBytes of the stream at byte nOffset of the run into pData. nDone
   // receives what arrived; less than nBytes without an error means the
   // source ended there.
-  using ReadFn = std::function<int(std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes,
-                                   std::size_t& nDone)>;
+  using ReadFn =
+      std::function<int(std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone)>;
   using DigestFn = void (*)(const void* pData, std::uint32_t nLength);
 
   struct CChunk {

@@ -4,13 +4,13 @@
 // caption tells the user; front ends that report more than the caption
 // (vodrak-cli's exit status) read it here.
 enum class EngineEnd {
-  NotRun,     // nothing ran yet
-  Refused,    // Open refused the disk (it showed why)
-  NotStarted, // the image could not be opened, created or replaced, or another engine runs
-  Completed,  // done caption (Verify: the digests agree)
-  Cancelled,  // the user confirmed cancelling
-  Failed,     // a read, write or flush failed
-  Mismatch,   // Verify found a difference
+  NotRun,      // nothing ran yet
+  Refused,     // Open refused the disk (it showed why)
+  NotStarted,  // the image could not be opened, created or replaced, or another engine runs
+  Completed,   // done caption (Verify: the digests agree)
+  Cancelled,   // the user confirmed cancelling
+  Failed,      // a read, write or flush failed
+  Mismatch,    // Verify found a difference
 };
 
 EngineEnd LastEngineEnd();

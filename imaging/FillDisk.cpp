@@ -18,14 +18,16 @@ int DiskAccess::FillDisk(int nValue) {
   const std::uint64_t nBps = m_nBytesPerSector;
   const std::uint64_t nTotalBytes = nSectors * nBps;
   run.Begin(nSectors, nTotalBytes);
-  const std::vector<std::uint8_t> buffer(static_cast<std::size_t>(100 * nBps), static_cast<std::uint8_t>(nValue));
+  const std::vector<std::uint8_t> buffer(static_cast<std::size_t>(100 * nBps),
+                                         static_cast<std::uint8_t>(nValue));
   CFlushBehind flush(m_hDisk);
 
   EngineEnd end = EngineEnd::Completed;
   for (std::uint32_t nPos = 0; nPos < nSectors;) {
     const std::uint32_t k = (nPos + 100 < nSectors) ? 100 : nSectors - nPos;
     std::size_t nWritten = 0;
-    if (const int nError = seam.WriteAt(m_hDisk, nPos * nBps, buffer.data(), static_cast<std::size_t>(k * nBps), nWritten);
+    if (const int nError =
+            seam.WriteAt(m_hDisk, nPos * nBps, buffer.data(), static_cast<std::size_t>(k * nBps), nWritten);
         nError != 0) {
       run.SystemErrorBox(nError);
       run.Failed(MSG_ERR_WRITE_WRITE, nPos * nBps);

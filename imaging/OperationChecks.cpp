@@ -10,9 +10,7 @@ namespace {
 
 constexpr unsigned MB_QUESTION = MB_YESNO | MB_ICONEXCLAMATION;
 
-double Megabytes(std::uint64_t nBytes) {
-  return static_cast<double>(nBytes) / 1048576.0;
-}
+double Megabytes(std::uint64_t nBytes) { return static_cast<double>(nBytes) / 1048576.0; }
 
 // Exists as the find-first search sees it: a file, or a directory named
 // without a trailing separator.
@@ -36,9 +34,7 @@ std::string SizeQuestion(const std::string& strReason, std::uint64_t nDiskSize, 
   return strText;
 }
 
-bool AskYes(const std::string& strText) {
-  return VodrakMessageBox(strText, MB_QUESTION) == IDYES;
-}
+bool AskYes(const std::string& strText) { return VodrakMessageBox(strText, MB_QUESTION) == IDYES; }
 
 Decision Refuse(const std::string& strText) {
   VodrakMessageBox(strText, MB_OK);
@@ -55,7 +51,8 @@ std::string BuildImagePath(const std::string& strTargetPath, const std::string& 
 
 int FillValueOf(const std::string& strImagePath) {
   if (strImagePath == "00") return 0x00;
-  if (strImagePath.size() == 2 && (strImagePath[0] | 0x20) == 'f' && (strImagePath[1] | 0x20) == 'f') return 0xFF;
+  if (strImagePath.size() == 2 && (strImagePath[0] | 0x20) == 'f' && (strImagePath[1] | 0x20) == 'f')
+    return 0xFF;
   return -1;
 }
 

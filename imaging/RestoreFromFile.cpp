@@ -17,15 +17,17 @@ namespace {
 // nPresent: the part of the last sector beyond the image's end is zeros, and
 // a file that ends before nPresent (it shrank under us) is a read failure.
 CChunkStream::ReadFn ImageReader(OsHandle hFile, std::uint64_t nPresent) {
-  return [hFile, nPresent](std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
-    const std::size_t nWanted =
-        nOffset < nPresent ? static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, nPresent - nOffset)) : 0;
-    if (const int nError = ReadFileFully(hFile, pData, nWanted, nDone); nError != 0) return nError;
-    if (nDone < nWanted) return EIO;
-    std::memset(pData + nWanted, 0, nBytes - nWanted);
-    nDone = nBytes;
-    return 0;
-  };
+  return
+      [hFile, nPresent](std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
+        const std::size_t nWanted =
+            nOffset < nPresent ? static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, nPresent - nOffset))
+                               : 0;
+        if (const int nError = ReadFileFully(hFile, pData, nWanted, nDone); nError != 0) return nError;
+        if (nDone < nWanted) return EIO;
+        std::memset(pData + nWanted, 0, nBytes - nWanted);
+        nDone = nBytes;
+        return 0;
+      };
 }
 
 }  // namespace

@@ -228,6 +228,21 @@ TEST_F(CliOperations, QuestionsWithoutYesOrATerminalCountAsNo) {
   EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
 }
 
+TEST_F(CliOperations, DiskWithPartitionsIsNamedByItselfOrAnyOfItsVolumes) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB).Partition(2048, 4096).Partition(8192, 4096));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  if (!loop.HasPartition(2)) GTEST_SKIP() << "skipped: the kernel made no partitions of the loop device";
+  const std::string strDigest = Md5sumOf(loop.Path());
+  for (const std::string& strDisk :
+       {loop.Path(), loop.Name(), loop.PartitionName(2), "/dev/" + loop.PartitionName(1)}) {
+    SCOPED_TRACE(strDisk);
+    const CliResult r = Run({"backup", strDisk, (m_dir / "copy.vrk").string(), "--yes", "--unprotect"});
+    EXPECT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_EQ(r.strOut, strDigest + "\n");  // always the whole disk
+  }
+}
+
 TEST_F(CliOperations, UnknownDiskIsRefused) {
   const CliResult r = Run({"backup", "/dev/no-such-disk", (m_dir / "x.vrk").string(), "--yes"});
   EXPECT_EQ(r.nExit, 1);
