@@ -1,6 +1,7 @@
 #include "ui/VodrakDlg.h"
 
 #include "app/MessageBox.h"
+#include "ui/AboutDlg.h"
 #include "ui/SkinBitmap.h"
 #include "ui/ToolTipCtrl.h"
 
@@ -61,6 +62,6 @@ void CVodrakDlg::OnCommand(int nId) {
 }
 
 void CVodrakDlg::OnInfo() {
-  // The about and help dialog opens here once it exists; until then the
-  // command does nothing, and the window stays open.
+  CAboutDlg dlg;
+  dlg.DoModal();
 }

@@ -11,6 +11,11 @@
 
 class CToolTipCtrl;
 struct COperation;
+class QMouseEvent;
+
+// 1 while the pointer, at the last mouse move the main window took, was over
+// its notice line; 0 otherwise.
+extern int g_bLogoHover;
 
 // The main window: the chosen disk and image file, the MD5 text of the last
 // operation, the skinned command buttons and the progress bar.
@@ -62,6 +67,14 @@ protected:
   // The info button, Escape and the close box: the about dialog.
   void OnInfo();
 
+  // The skin and the pointer on the window's own surface.
+  void OnEraseBkgnd(QPainter& painter, const QRect& rcClient) override;
+  void mousePressEvent(QMouseEvent* pEvent) override;
+  void mouseMoveEvent(QMouseEvent* pEvent) override;
+  void mouseReleaseEvent(QMouseEvent* pEvent) override;
+  void DrawLabel(QPainter& painter, int nControlId, const QColor& crShadow, const QColor& crText);
+  void DrawBitmapAt(QPainter& painter, int nBitmapId, int nControlId);
+
 private:
   void CreateToolTips();
   void SetButtonIcon(int nId, const QString& strResource);
@@ -71,4 +84,14 @@ private:
   void RunFrame(const COperation& op, int nFocusId);
 
   bool m_bEngineRunning = false;
+
+  void SetUpPointer();
+  QRect GetNoticeRect() const;
+  QPoint ClientPoint(const QMouseEvent* pEvent) const;
+  bool IsOnSurface(const QMouseEvent* pEvent) const;
+  void DragTo(const QPoint& ptScreen);
+  void RepaintNotice(bool bLit);
+
+  bool m_bMouseCaptured = false;    // a press on the surface awaits its release
+  bool m_bNoticeLitPaint = false;   // this paint shows the lit notice picture
 };

@@ -1,12 +1,10 @@
 // The pointer on the main window's surface: dragging the frameless window,
 // the notice line that lights while the pointer is over it, and the click
-// on it that opens the makers' page. Also the info command, which opens the
-// about box.
+// on it that opens the makers' page.
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWindow>
 
-#include "ui/AboutDlg.h"
 #include "ui/MakerPage.h"
 #include "ui/VodrakDlg.h"
 
@@ -104,9 +102,4 @@ void CVodrakDlg::RepaintNotice(bool bLit) {
   m_bNoticeLitPaint = bLit;
   repaint(rcPicture);
   m_bNoticeLitPaint = false;
-}
-
-void CVodrakDlg::OnInfo() {
-  CAboutDlg dlg;
-  dlg.DoModal();
 }

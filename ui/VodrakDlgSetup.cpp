@@ -38,6 +38,7 @@ bool CVodrakDlg::OnInitDialog() {
   CreateToolTips();
   m_progress.SetWindowText(QString());
   m_ptDragStart = QPoint(0, 0);
+  SetUpPointer();
   setWindowIcon(m_hIcon);
   SetButtonIcon(IDOK, QStringLiteral(":/pictures/icon137.png"));
   SetButtonIcon(IDCANCEL, QStringLiteral(":/pictures/icon149.png"));
