@@ -2,6 +2,7 @@
 // every message box answered from a script.
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -179,6 +180,26 @@ private slots:
     CScriptedMessageBox boxes;
     dlg.SendCommand(1005);
     QCOMPARE(boxes.m_asked, (Boxes{{"Select a target image file.", MB_OK}}));
+  }
+
+  // A path field naming a directory and an empty name: the directory counts
+  // as an existing image; replacing it is refused and nothing is lost.
+  void backupOntoADirectoryIsRefused() {
+    AddCard(MiB);
+    QVERIFY(QDir(m_pDir->path()).mkdir(QStringLiteral("keep")));
+    WriteAll(Path("keep/inside.vrk"), "inside");
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(1003, Path("keep"));
+    CScriptedMessageBox boxes({IDYES});
+    dlg.SendCommand(1005);
+    QVERIFY(boxes.m_asked.size() >= 2);
+    QCOMPARE(boxes.m_asked[0].first,
+             std::string("The image file already exists.\nDo you want to replace the existing file?"));
+    QCOMPARE(ReadAll(Path("keep/inside.vrk")), QByteArray("inside"));
+    QVERIFY(dlg.m_strMd5.empty());
+    QVERIFY(dlg.CommandsEnabled());
+    QCOMPARE(dlg.m_progress.GetPos(), 0);
   }
 
   void backupToANewFileCopiesTheDisk() {
