@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -72,9 +73,9 @@ protected:
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  // vodrak-cli without a terminal, in English; nInterruptAfterMs > 0 sends
-  // Ctrl-C's signal then.
-  CliResult Run(const std::vector<std::string>& args, int nInterruptAfterMs = 0) {
+  // vodrak-cli without a terminal, in English. fnWhileRunning, when given,
+  // is called with the child's id while it runs.
+  CliResult Run(const std::vector<std::string>& args, const std::function<void(pid_t)>& fnWhileRunning = {}) {
     const fs::path out = m_dir / "stdout", err = m_dir / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -101,10 +102,7 @@ protected:
     posix_spawn_file_actions_destroy(&actions);
     CliResult result;
     if (nSpawn != 0) return result;
-    if (nInterruptAfterMs > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(nInterruptAfterMs));
-      ::kill(pid, SIGINT);
-    }
+    if (fnWhileRunning) fnWhileRunning(pid);
     int nStatus = 0;
     ::waitpid(pid, &nStatus, 0);
     result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
@@ -256,7 +254,16 @@ TEST_F(CliOperations, CtrlCCancelsABackupAndLeavesWholeChunks) {
   ASSERT_TRUE(loop.Ok()) << loop.Error();
   loop.WriteBacking(0, RandomBytes(64 * MIB, 13));
   const std::string strCopy = (m_dir / "copy.vrk").string();
-  const CliResult r = Run({"backup", loop.Path(), strCopy, "--yes", "--unprotect"}, 300);
+  // Ctrl-C once the copy is under way: the image has begun to grow.
+  const CliResult r = Run({"backup", loop.Path(), strCopy, "--yes", "--unprotect"}, [&](pid_t pid) {
+    for (int i = 0; i < 2000; ++i) {
+      std::error_code error;
+      const auto nSize = fs::file_size(strCopy, error);
+      if (!error && nSize > 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGINT);
+  });
   EXPECT_EQ(r.nExit, 3) << r.strErr;
   EXPECT_EQ(r.strOut, "");
   EXPECT_NE(r.strErr.find("cancelled("), std::string::npos) << r.strErr;
