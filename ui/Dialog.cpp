@@ -130,6 +130,11 @@ QWidget* CDialog::CreateControl(const DlgItem& item) {
 void CDialog::ApplyItemState(const DlgItem& item, QWidget& widget) {
   const QRect rc = MapDialogRect(m_units, item.x, item.y, item.cx, item.cy);
   widget.setGeometry(rc.translated(GetClientOrigin()));
+  // An icon static takes the size of its picture, as on the original desktop.
+  if (const auto* pPicture = qobject_cast<QLabel*>(&widget);
+      pPicture && item.kind == DlgKind::Static && (item.nStyle & CS_ICON)) {
+    widget.resize(pPicture->pixmap().size());
+  }
   widget.setProperty(kCaptionProperty, item.strText);
   if (item.kind == DlgKind::Static) {
     widget.setFocusPolicy(Qt::NoFocus);

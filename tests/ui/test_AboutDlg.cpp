@@ -8,7 +8,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/MessageBox.h"
 #include "app/UiLanguage.h"
@@ -88,6 +90,20 @@ private slots:
         QString::fromUtf8("Vodrakはディスク内の情報を取り扱うツールです。\r\n")));
     QVERIFY(QString::fromStdString(strJapanese).endsWith(
         QString::fromUtf8("\r\n  また、1GByte以上のディスクへのアクセスは警告が表示されます。\r\n\r\n")));
+  }
+
+  // Both pictures show whole: the statics take their pictures' size.
+  void picturesAtTheirOwnSize() {
+    CTestAboutDlg dlg;
+    QVERIFY(dlg.SetUp());
+    std::vector<QSize> sizes;
+    for (const QLabel* pLabel : dlg.findChildren<QLabel*>()) {
+      if (pLabel->pixmap().isNull()) continue;
+      QCOMPARE(pLabel->size(), pLabel->pixmap().size());
+      sizes.push_back(pLabel->size());
+    }
+    QCOMPARE(int(sizes.size()), 2);
+    QVERIFY(std::find(sizes.begin(), sizes.end(), QSize(140, 12)) != sizes.end());
   }
 
   void versionLine() {
