@@ -39,7 +39,9 @@ CChunkStream::~CChunkStream() {
     std::lock_guard lock(m_mutex);
     m_bStop = true;
   }
-  m_changed.notify_all();
+  m_readerWake.notify_all();
+  m_digestWake.notify_all();
+  m_engineWake.notify_all();
   if (m_reader.joinable()) m_reader.join();
   if (m_digester.joinable()) m_digester.join();
 }
@@ -49,10 +51,14 @@ std::size_t CChunkStream::ChunkBytes(std::uint64_t nChunk) const {
       std::min<std::uint64_t>(m_nChunkBytes, m_nTotalBytes - nChunk * m_nChunkBytes));
 }
 
+// Chunks both the engine and the digest are done with.
+std::uint64_t CChunkStream::Passed() const {
+  return m_fnDigest ? std::min(m_nReleased, m_nDigested) : m_nReleased;
+}
+
 bool CChunkStream::SlotFree(std::uint64_t nBlock) const {
   if (nBlock < m_slots.size()) return true;
-  const std::uint64_t nPassed = m_fnDigest ? std::min(m_nReleased, m_nDigested) : m_nReleased;
-  return nPassed >= (nBlock - m_slots.size() + 1) * m_nBlockChunks;
+  return Passed() >= (nBlock - m_slots.size() + 1) * m_nBlockChunks;
 }
 
 void CChunkStream::ReadBlock(std::uint64_t nBlock, CBlock& block) {
@@ -85,7 +91,7 @@ void CChunkStream::ReadLoop() {
     CBlock* pBlock = nullptr;
     {
       std::unique_lock lock(m_mutex);
-      m_changed.wait(lock, [&] { return m_bStop || SlotFree(nBlock); });
+      m_readerWake.wait(lock, [&] { return m_bStop || SlotFree(nBlock); });
       if (m_bStop) break;
       pBlock = &m_slots[nBlock % m_slots.size()];
     }
@@ -94,21 +100,21 @@ void CChunkStream::ReadLoop() {
       std::lock_guard lock(m_mutex);
       m_nBlocksRead = nBlock + 1;
     }
-    m_changed.notify_all();
+    m_engineWake.notify_all();
     if (pBlock->nError != 0) break;
   }
   {
     std::lock_guard lock(m_mutex);
     m_bReaderEnded = true;
   }
-  m_changed.notify_all();
+  m_engineWake.notify_all();
 }
 
 CChunkStream::CChunk CChunkStream::Take() {
   const std::uint64_t nChunk = m_nTaken;
   const std::uint64_t nBlock = nChunk / m_nBlockChunks;
   std::unique_lock lock(m_mutex);
-  m_changed.wait(lock, [&] { return m_nBlocksRead > nBlock || m_bReaderEnded; });
+  m_engineWake.wait(lock, [&] { return m_nBlocksRead > nBlock || m_bReaderEnded; });
   CChunk chunk;
   if (m_nBlocksRead <= nBlock) {
     chunk.nError = EIO;  // the reader stopped at an earlier failure
@@ -124,38 +130,45 @@ CChunkStream::CChunk CChunkStream::Take() {
 }
 
 void CChunkStream::Release(std::size_t nDigestBytes) {
+  bool bBlockPassed = false;
   {
     std::lock_guard lock(m_mutex);
+    const std::uint64_t nPassedBefore = Passed();
     m_digestBytes[m_nReleased % m_digestBytes.size()] = nDigestBytes;
     ++m_nReleased;
+    bBlockPassed = Passed() / m_nBlockChunks != nPassedBefore / m_nBlockChunks;
   }
-  m_changed.notify_all();
+  if (m_fnDigest) m_digestWake.notify_one();
+  if (bBlockPassed) m_readerWake.notify_one();
 }
 
 void CChunkStream::WaitDigested() {
   if (!m_fnDigest) return;
   std::unique_lock lock(m_mutex);
-  m_changed.wait(lock, [&] { return m_nDigested == m_nReleased; });
+  m_engineWake.wait(lock, [&] { return m_nDigested == m_nReleased; });
 }
 
+// Digests every chunk released so far in one go, then reports them passed.
+// The chunks stay put meanwhile: the reader reuses a block only after the
+// digest passed it.
 void CChunkStream::DigestLoop() {
+  std::unique_lock lock(m_mutex);
   for (;;) {
-    const std::uint8_t* pData = nullptr;
-    std::size_t nBytes = 0;
-    {
-      std::unique_lock lock(m_mutex);
-      m_changed.wait(lock, [&] { return m_bStop || m_nDigested < m_nReleased; });
-      if (m_bStop) return;
-      const std::uint64_t nChunk = m_nDigested;
+    m_digestWake.wait(lock, [&] { return m_bStop || m_nDigested < m_nReleased; });
+    if (m_bStop) return;
+    const std::uint64_t nFrom = m_nDigested;
+    const std::uint64_t nTo = m_nReleased;
+    lock.unlock();
+    for (std::uint64_t nChunk = nFrom; nChunk < nTo; ++nChunk) {
       const CBlock& block = m_slots[(nChunk / m_nBlockChunks) % m_slots.size()];
-      pData = block.data.data() + static_cast<std::size_t>(nChunk % m_nBlockChunks) * m_nChunkBytes;
-      nBytes = m_digestBytes[nChunk % m_digestBytes.size()];
+      const std::uint8_t* pData =
+          block.data.data() + static_cast<std::size_t>(nChunk % m_nBlockChunks) * m_nChunkBytes;
+      m_fnDigest(pData, static_cast<std::uint32_t>(m_digestBytes[nChunk % m_digestBytes.size()]));
     }
-    m_fnDigest(pData, static_cast<std::uint32_t>(nBytes));
-    {
-      std::lock_guard lock(m_mutex);
-      ++m_nDigested;
-    }
-    m_changed.notify_all();
+    lock.lock();
+    const std::uint64_t nPassedBefore = Passed();
+    m_nDigested = nTo;
+    if (Passed() / m_nBlockChunks != nPassedBefore / m_nBlockChunks) m_readerWake.notify_one();
+    if (m_nDigested == m_nReleased) m_engineWake.notify_all();
   }
 }

@@ -61,6 +61,7 @@ private:
   void DigestLoop();
   void ReadBlock(std::uint64_t nBlock, CBlock& block);
   bool SlotFree(std::uint64_t nBlock) const;
+  std::uint64_t Passed() const;
   std::size_t ChunkBytes(std::uint64_t nChunk) const;
 
   ReadFn m_fnRead;
@@ -75,8 +76,13 @@ private:
   std::vector<CBlock> m_slots;
   std::vector<std::size_t> m_digestBytes;  // per chunk of the ring, set on release
 
+  // One condition per waiter, each told only when it may go on: the reader
+  // when a block went free, the digest when chunks were released, the engine
+  // when a block arrived or the digest caught up.
   std::mutex m_mutex;
-  std::condition_variable m_changed;
+  std::condition_variable m_readerWake;
+  std::condition_variable m_digestWake;
+  std::condition_variable m_engineWake;
   std::uint64_t m_nBlocksRead = 0;
   bool m_bReaderEnded = false;
   std::uint64_t m_nTaken = 0;
