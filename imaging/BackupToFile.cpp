@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 
 #include "app/MessageBox.h"
@@ -23,11 +24,17 @@ void ReportRemoveFailure(int nError, const std::string& strPath) {
   VodrakMessageBox(strText + "\n" + strPath, MB_OK | MB_ICONHAND);
 }
 
-// Removes an old image of that name; false after reporting a failure.
+// Removes an old image of that name; false after reporting a failure. A
+// device, pipe or socket is never an old image: deleting a disk's node and
+// filling memory with the copy in its place helps nobody.
 bool RemoveOldImage(const std::string& strPath) {
   DeviceSeam& seam = GetDeviceSeam();
   FileStatus status;
   if (seam.GetFileStatus(strPath, status) != 0 || !status.bExists) return true;
+  if (status.bSpecial) {
+    ReportRemoveFailure(EPERM, strPath);
+    return false;
+  }
   if (const int nError = seam.RemoveFile(strPath); nError != 0) {
     ReportRemoveFailure(nError, strPath);
     return false;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "EngineFixture.h"
@@ -188,6 +190,20 @@ TEST_F(Backup, OldImageThatCannotBeDeletedIsReportedAndNothingRuns) {
   EXPECT_EQ(boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
   EXPECT_TRUE(m_host.m_events.empty());
   EXPECT_EQ(ReadImage(), Bytes(512, 0x22));
+  EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
+}
+
+TEST_F(Backup, DeviceOrPipeInPlaceOfTheImageIsNeverReplaced) {
+  const std::string strPipe = (m_dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(strPipe.c_str(), 0600), 0);
+  AddDisk(250);
+  CScriptedMessageBox boxes;
+  Open(false).BackupToFile(strPipe, m_strDigest);
+  ASSERT_EQ(boxes.m_asked.size(), 1u);
+  EXPECT_EQ(boxes.m_asked[0].first, m_sim.ErrorText(EPERM) + "\n" + strPipe);
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::RemoveFile), 0);
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::OpenFile), 0);
+  EXPECT_TRUE(std::filesystem::is_fifo(strPipe));
   EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
 }
 
