@@ -64,6 +64,7 @@ protected:
     m_strDigest = UNTOUCHED;
   }
   void TearDown() override {
+    SetUiLanguage(UiLanguage::English);
     m_pDisk.reset();
     SetDeviceSeam(nullptr);
     std::filesystem::remove_all(m_dir);

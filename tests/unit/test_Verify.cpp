@@ -122,3 +122,24 @@ TEST_F(Verify, ImageThatCannotBeOpenedShowsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class JapaneseCaptions : public EngineFixture {};
+
+TEST_F(JapaneseCaptions, EachEngineEndsWithItsCatalogueText) {
+  SetUiLanguage(UiLanguage::Japanese);
+  AddDisk(250, 4096).bPattern = true;
+  WriteImage(DiskBytes(0, 250 * 4096));
+  Open(false).VerifyWithFile(m_strImage, m_strDigest);
+  EXPECT_EQ(m_host.LastCaption(), "一致しました。  1.0MByte");
+  m_pDisk->BackupToFile((m_dir / "copy.vrk").string(), m_strDigest);
+  EXPECT_EQ(m_host.LastCaption(), "読込が完了しました。 1.0MByte");
+  m_sim.Disk(DISK).nWriteFailAt = 150 * 4096;
+  m_pDisk.reset();
+  CScriptedMessageBox boxes;
+  Open(true).RestoreFromFile(m_strImage, m_strDigest);
+  EXPECT_EQ(m_host.LastCaption(), "書込を中止しました。書込エラー(0.4MB)");
+}
+
+}  // namespace
