@@ -4,9 +4,9 @@
 
 #include "device/DiskAccess.h"
 #include "imaging/ChunkStream.h"
+#include "imaging/DiskWriteSide.h"
 #include "imaging/EngineEnd.h"
 #include "imaging/EngineReads.h"
-#include "imaging/FlushBehind.h"
 #include "imaging/Md5.h"
 #include "imaging/SeamHandle.h"
 #include "imaging/TransferFrame.h"
@@ -58,7 +58,7 @@ int DiskAccess::RestoreFromFile(const std::string& strPath, std::string& strDige
   DigestBegin();
   CChunkStream stream(ImageReader(file.Get(), std::min(nFileSize, nTotalBytes)), nTotalBytes,
                       static_cast<std::size_t>(100 * nBps), &DigestAdd, false);
-  CFlushBehind flush(m_hDisk);
+  CDiskWriteSide disk(run, m_hDisk, nSectors, nBps);
 
   EngineEnd end = EngineEnd::Completed;
   for (std::uint32_t nPos = 0; nPos < nSectors;) {
@@ -70,18 +70,13 @@ int DiskAccess::RestoreFromFile(const std::string& strPath, std::string& strDige
       end = EngineEnd::Failed;
       break;
     }
-    std::size_t nWritten = 0;
-    if (const int nError = seam.WriteAt(m_hDisk, nPos * nBps, chunk.pData, nBytes, nWritten); nError != 0) {
-      run.SystemErrorBox(nError);
-      run.Failed(MSG_ERR_WRITE_WRITE, nPos * nBps);
+    if (!disk.Write(nPos * nBps, chunk.pData, nBytes)) {
       end = EngineEnd::Failed;
       break;
     }
     stream.Release(nBytes);
     nPos += k;
-    if (const int nError = flush.Written(nPos * nBps); nError != 0) {
-      run.SystemErrorBox(nError);
-      run.Failed(MSG_ERR_WRITE_WRITE, flush.Acknowledged());
+    if (!disk.Written(nPos * nBps)) {
       end = EngineEnd::Failed;
       break;
     }
@@ -91,17 +86,7 @@ int DiskAccess::RestoreFromFile(const std::string& strPath, std::string& strDige
       break;
     }
   }
-  if (end == EngineEnd::Completed) {
-    if (const int nError = flush.FlushAll(nTotalBytes); nError != 0) {
-      run.SystemErrorBox(nError);
-      run.Failed(MSG_ERR_WRITE_WRITE, flush.Acknowledged());
-      end = EngineEnd::Failed;
-    }
-  } else if (end == EngineEnd::Cancelled) {
-    // What was written before the question should be on the card when it
-    // is pulled out.
-    flush.FlushAll(0);
-  }
+  end = disk.Finish(end);
   if (end == EngineEnd::Completed) {
     stream.WaitDigested();
     char szText[33];
@@ -109,8 +94,7 @@ int DiskAccess::RestoreFromFile(const std::string& strPath, std::string& strDige
     strDigest = szText;
     run.Done();
   }
-  // New partitions appear without re-plugging the card.
-  if (nSectors > 0) seam.RereadPartitions(m_hDisk);
+  disk.RereadPartitions();
   SetLastEngineEnd(end);
   return 1;
 }
