@@ -1,8 +1,8 @@
 #include "device/DiskAccess.h"
 
 #include <cerrno>
-#include <cstdio>
 
+#include "app/FormatText.h"
 #include "app/MessageBox.h"
 #include "app/Messages.h"
 
@@ -13,10 +13,8 @@ constexpr std::uint64_t FOUR_GIB = 4294967296ULL;
 // "text(disk:Ecodeh)": the catalogue text, the disk number and the system's
 // error code in upper-case hexadecimal.
 std::string ErrorForm(const std::string& strText, int nDiskNumber, int nError) {
-  char szTail[64];
-  std::snprintf(szTail, sizeof szTail, "(%d:E%lXh)", nDiskNumber,
-                static_cast<unsigned long>(static_cast<unsigned>(nError)));
-  return strText + szTail;
+  return FormatText("%s(%d:E%lXh)", strText.c_str(), nDiskNumber,
+                    static_cast<unsigned long>(static_cast<unsigned>(nError)));
 }
 
 void ShowErrorForm(unsigned nId, const char* pszKey, int nDiskNumber, int nError) {

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "app/FormatText.h"
 #include "device/DiskAccess.h"
 
 namespace {
@@ -32,15 +33,8 @@ std::string SizeText(std::uint64_t nSize) {
 }
 
 std::string Label(const VolumeEntry& volume, const std::string& strSize, const char* pszType) {
-  const char* const pszFormat = "%s:(%d,%d) %s (%s)";
-  const int nLength = std::snprintf(nullptr, 0, pszFormat, volume.strName.c_str(),
-                                    volume.nDiskNumber, volume.nPartitionNumber, strSize.c_str(),
-                                    pszType);
-  std::string strLabel(static_cast<std::size_t>(nLength) + 1, '\0');
-  std::snprintf(strLabel.data(), strLabel.size(), pszFormat, volume.strName.c_str(),
-                volume.nDiskNumber, volume.nPartitionNumber, strSize.c_str(), pszType);
-  strLabel.resize(static_cast<std::size_t>(nLength));
-  return strLabel;
+  return FormatText("%s:(%d,%d) %s (%s)", volume.strName.c_str(), volume.nDiskNumber,
+                    volume.nPartitionNumber, strSize.c_str(), pszType);
 }
 
 }  // namespace

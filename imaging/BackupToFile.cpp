@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdio>
 
 #include "app/MessageBox.h"
 #include "device/DiskAccess.h"
@@ -15,13 +14,7 @@ namespace {
 // The old image could not be deleted: the system's text and the path, so the
 // user learns why, and the command gives the window back.
 void ReportRemoveFailure(int nError, const std::string& strPath) {
-  std::string strText = GetDeviceSeam().ErrorText(nError);
-  if (strText.empty()) {
-    char szCode[16];
-    std::snprintf(szCode, sizeof szCode, "E%Xh", static_cast<unsigned>(nError));
-    strText = szCode;
-  }
-  VodrakMessageBox(strText + "\n" + strPath, MB_OK | MB_ICONHAND);
+  VodrakMessageBox(SystemErrorText(nError) + "\n" + strPath, MB_OK | MB_ICONHAND);
 }
 
 // Removes an old image of that name; false after reporting a failure. A

@@ -1,16 +1,14 @@
 #include "imaging/OperationChecks.h"
 
-#include <cstdio>
-
+#include "app/FormatText.h"
 #include "app/MessageBox.h"
 #include "app/Messages.h"
 #include "device/DeviceSeam.h"
+#include "imaging/Caption.h"
 
 namespace {
 
 constexpr unsigned MB_QUESTION = MB_YESNO | MB_ICONEXCLAMATION;
-
-double Megabytes(std::uint64_t nBytes) { return static_cast<double>(nBytes) / 1048576.0; }
 
 // Exists as the find-first search sees it: a file, or a directory named
 // without a trailing separator.
@@ -23,15 +21,11 @@ bool PathExists(const std::string& strPath) {
 // joined by pszSeparator.
 std::string SizeQuestion(const std::string& strReason, std::uint64_t nDiskSize, std::uint64_t nFileSize,
                          const char* pszSeparator) {
-  std::string strDisk = LoadMessage(117, "DISK");
-  std::string strFile = LoadMessage(118, "FILE");
-  std::string strFormat = std::string("%s\n%s%5.1fMByte ") + pszSeparator + " %s%5.1fMByte";
-  int nLength = std::snprintf(nullptr, 0, strFormat.c_str(), strReason.c_str(), strDisk.c_str(),
-                              Megabytes(nDiskSize), strFile.c_str(), Megabytes(nFileSize));
-  std::string strText(static_cast<std::size_t>(nLength), '\0');
-  std::snprintf(strText.data(), strText.size() + 1, strFormat.c_str(), strReason.c_str(), strDisk.c_str(),
-                Megabytes(nDiskSize), strFile.c_str(), Megabytes(nFileSize));
-  return strText;
+  const std::string strDisk = LoadMessage(117, "DISK");
+  const std::string strFile = LoadMessage(118, "FILE");
+  const std::string strFormat = std::string("%s\n%s%5.1fMByte ") + pszSeparator + " %s%5.1fMByte";
+  return FormatText(strFormat.c_str(), strReason.c_str(), strDisk.c_str(), Megabytes(nDiskSize),
+                    strFile.c_str(), Megabytes(nFileSize));
 }
 
 bool AskYes(const std::string& strText) { return VodrakMessageBox(strText, MB_QUESTION) == IDYES; }

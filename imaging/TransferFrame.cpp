@@ -1,8 +1,8 @@
 #include "imaging/TransferFrame.h"
 
 #include <atomic>
-#include <cstdio>
 
+#include "app/FormatText.h"
 #include "app/MessageBox.h"
 #include "app/Messages.h"
 #include "device/DeviceSeam.h"
@@ -60,15 +60,12 @@ void CTransferRun::Outcome(const MessageRef& outcome, std::uint64_t nBytes) {
   SetCaption(OutcomeCaption(Load(outcome), Megabytes(nBytes)));
 }
 
-void CTransferRun::SystemErrorBox(int nError) {
-  std::string strText = GetDeviceSeam().ErrorText(nError);
-  if (strText.empty()) {
-    char szCode[16];
-    std::snprintf(szCode, sizeof szCode, "E%Xh", static_cast<unsigned>(nError));
-    strText = szCode;
-  }
-  VodrakMessageBox(strText, MB_OK | MB_ICONHAND);
+std::string SystemErrorText(int nError) {
+  const std::string strText = GetDeviceSeam().ErrorText(nError);
+  return strText.empty() ? FormatText("E%Xh", static_cast<unsigned>(nError)) : strText;
 }
+
+void CTransferRun::SystemErrorBox(int nError) { VodrakMessageBox(SystemErrorText(nError), MB_OK | MB_ICONHAND); }
 
 void CTransferRun::SetCaption(const std::string& strCaption) {
   if (m_pProgress) m_pProgress->SetCaption(strCaption);

@@ -42,6 +42,10 @@ class CProgressHost;
 // Done(). An engine that stops without a caption (the image file digest's
 // read failure) calls run.Stop(). Every byte count is taken at full width
 // (std::uint64_t), never as a 32-bit product.
+// The system's text for an error code; when the system has none, the code in
+// the program's error form (E%Xh).
+std::string SystemErrorText(int nError);
+
 class CTransferRun {
 public:
   // Claims the process's single engine slot; Started() tells whether it got
@@ -74,8 +78,7 @@ public:
   void Done();
   // Verify's outcome caption "%s %4.1fMByte".
   void Outcome(const MessageRef& outcome, std::uint64_t nBytes);
-  // The system's text for nError alone in a box with the stop icon. When the
-  // system has no text for it, the code in the program's error form (E%Xh).
+  // SystemErrorText(nError) alone in a box with the stop icon.
   void SystemErrorBox(int nError);
 
 private:
