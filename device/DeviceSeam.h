@@ -101,8 +101,8 @@ public:
   // The system's text for an error code; empty when it has none.
   virtual std::string ErrorText(int nError) = 0;
 
-  // How many opens of disks and volumes were refused for lack of permission
-  // since the process started, so that a front end can explain an empty or
+  // How many opens of disks and volumes were refused by the devices'
+  // permission bits (EACCES) since the process started, so that a front end can explain an empty or
   // short disk list.
   virtual unsigned PermissionRefusals() = 0;
 };

@@ -10,7 +10,10 @@ int LinuxDeviceSeam::OpenCounted(const std::string& strPath, int nFlags, int& fd
   fd = ::open(strPath.c_str(), nFlags | O_CLOEXEC);
   if (fd >= 0) return 0;
   const int nError = errno;
-  if (nError == EACCES || nError == EPERM) ++m_nPermissionRefusals;
+  // Only the device's permission bits, which root or the disk group pass,
+  // count; EPERM comes from a policy (a container's device rules) that
+  // neither would change, so it is no reason to suggest them.
+  if (nError == EACCES) ++m_nPermissionRefusals;
   return nError;
 }
 
