@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -102,8 +103,9 @@ struct VersionCase {
 };
 
 TEST_F(VersionTest, ReadsTheFileVersionOfTheRecord) {
-  std::vector<unsigned char> longer = Bytes(Record(0x00040005, 0x00060007));
-  longer.resize(80, 0xEE);
+  const std::vector<unsigned char> record = Bytes(Record(0x00040005, 0x00060007));
+  std::vector<unsigned char> longer(80, 0xEE);
+  std::copy(record.begin(), record.end(), longer.begin());
   std::vector<unsigned char> shortRecord = Bytes(Record(0x00010002, 0x0003000A));
   shortRecord.resize(51);
   VersionRecord badSignature = Record(0x00010002, 0x0003000A);
