@@ -125,6 +125,37 @@ protected:
     return -1;
   }
 
+  // One row of a table of failures, on a back end of its own so that no
+  // fault or data of one row reaches the next: a disk of 250 sectors of 4096
+  // bytes, and, once the row has set its faults, a DiskAccess opened on it as
+  // Open would leave it. The test's own back end comes back when the row ends.
+  struct CFailureRow {
+    explicit CFailureRow(SimDeviceSeam& back) : m_back(back) { SetDeviceSeam(&m_sim); }
+    ~CFailureRow() {
+      m_disk.Close();
+      SetDeviceSeam(&m_back);
+    }
+    CFailureRow(const CFailureRow&) = delete;
+    CFailureRow& operator=(const CFailureRow&) = delete;
+
+    // The back end's answer to opening the disk; 0 when it opened.
+    int Open(bool bWrite) {
+      const int nError = m_sim.OpenDisk(DISK, bWrite, m_disk.m_hDisk);
+      m_disk.m_nSectorCount = 250;
+      m_disk.m_nBytesPerSector = 4096;
+      m_disk.m_pProgress = &m_host;
+      return nError;
+    }
+
+    SimDeviceSeam& m_back;
+    SimDeviceSeam m_sim;
+    SimDisk& m_simDisk = m_sim.AddDisk(DISK, "sdx", 250 * 4096, 4096);
+    DiskAccess m_disk;
+    CRecordingHost m_host;
+    CScriptedMessageBox m_boxes;
+    std::string m_strDigest = UNTOUCHED;
+  };
+
   SimDeviceSeam m_sim;
   CRecordingHost m_host;
   std::unique_ptr<DiskAccess> m_pDisk;

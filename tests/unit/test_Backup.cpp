@@ -143,30 +143,19 @@ TEST_F(Backup, FailuresShowTheirCaptionAndTheMegabytesBefore) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.pszName);
-    SimDeviceSeam sim;
-    SetDeviceSeam(&sim);
-    SimDisk& simDisk = sim.AddDisk(DISK, "sdx", 250 * 4096, 4096);
-    simDisk.bPattern = true;
-    c.script(sim, simDisk, m_strImage);
-    DiskAccess disk;
-    ASSERT_EQ(sim.OpenDisk(DISK, false, disk.m_hDisk), 0);
-    disk.m_nSectorCount = 250;
-    disk.m_nBytesPerSector = 4096;
-    CRecordingHost host;
-    disk.m_pProgress = &host;
-    CScriptedMessageBox boxes;
-    std::string strDigest = UNTOUCHED;
+    CFailureRow row(m_sim);
+    row.m_simDisk.bPattern = true;
+    c.script(row.m_sim, row.m_simDisk, m_strImage);
+    ASSERT_EQ(row.Open(false), 0);
 
-    disk.BackupToFile(m_strImage, strDigest);
+    row.m_disk.BackupToFile(m_strImage, row.m_strDigest);
 
-    EXPECT_EQ(host.LastCaption(), c.pszCaption);
-    EXPECT_EQ(strDigest, UNTOUCHED);
-    EXPECT_TRUE(boxes.m_asked.empty());  // reads and image writes show no box
+    EXPECT_EQ(row.m_host.LastCaption(), c.pszCaption);
+    EXPECT_EQ(row.m_strDigest, UNTOUCHED);
+    EXPECT_TRUE(row.m_boxes.m_asked.empty());  // reads and image writes show no box
     const Bytes image = ReadImage();
     EXPECT_EQ(image.size(), c.nImageBytes);
     EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
-    disk.Close();
-    SetDeviceSeam(&m_sim);
   }
 }
 

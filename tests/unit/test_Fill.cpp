@@ -68,26 +68,17 @@ TEST_F(Fill, FailuresShowTheSystemTextThenTheCaption) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.pszName);
-    SimDeviceSeam sim;
-    SetDeviceSeam(&sim);
-    c.script(sim.AddDisk(DISK, "sdx", 250 * 4096, 4096));
-    DiskAccess disk;
-    ASSERT_EQ(sim.OpenDisk(DISK, true, disk.m_hDisk), 0);
-    disk.m_nSectorCount = 250;
-    disk.m_nBytesPerSector = 4096;
-    CRecordingHost host;
-    disk.m_pProgress = &host;
-    CScriptedMessageBox boxes;
+    CFailureRow row(m_sim);
+    c.script(row.m_simDisk);
+    ASSERT_EQ(row.Open(true), 0);
 
-    disk.FillDisk(0xFF);
+    row.m_disk.FillDisk(0xFF);
 
-    ASSERT_EQ(boxes.m_asked.size(), 1u);
-    EXPECT_EQ(boxes.m_asked[0].first, sim.ErrorText(c.nError));
-    EXPECT_EQ(boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
-    EXPECT_EQ(host.LastCaption(), c.pszCaption);
+    ASSERT_EQ(row.m_boxes.m_asked.size(), 1u);
+    EXPECT_EQ(row.m_boxes.m_asked[0].first, row.m_sim.ErrorText(c.nError));
+    EXPECT_EQ(row.m_boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
+    EXPECT_EQ(row.m_host.LastCaption(), c.pszCaption);
     EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
-    disk.Close();
-    SetDeviceSeam(&m_sim);
   }
 }
 

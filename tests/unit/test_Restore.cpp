@@ -130,38 +130,27 @@ TEST_F(Restore, FailuresShowTheirCaptionAndTheMegabytesBefore) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.pszName);
-    SimDeviceSeam sim;
-    SetDeviceSeam(&sim);
-    SimDisk& simDisk = sim.AddDisk(DISK, "sdx", 250 * 4096, 4096);
-    simDisk.nFillByte = 0xAA;
+    CFailureRow row(m_sim);
+    row.m_simDisk.nFillByte = 0xAA;
     const Bytes image = PatternBytes(250 * 4096);
     WriteImage(image);
-    c.script(sim, simDisk, m_strImage);
-    DiskAccess disk;
-    ASSERT_EQ(sim.OpenDisk(DISK, true, disk.m_hDisk), 0);
-    disk.m_nSectorCount = 250;
-    disk.m_nBytesPerSector = 4096;
-    CRecordingHost host;
-    disk.m_pProgress = &host;
-    CScriptedMessageBox boxes;
-    std::string strDigest = UNTOUCHED;
+    c.script(row.m_sim, row.m_simDisk, m_strImage);
+    ASSERT_EQ(row.Open(true), 0);
 
-    disk.RestoreFromFile(m_strImage, strDigest);
+    row.m_disk.RestoreFromFile(m_strImage, row.m_strDigest);
 
     if (c.pszBox) {
-      ASSERT_EQ(boxes.m_asked.size(), 1u);
-      EXPECT_EQ(boxes.m_asked[0].first, sim.ErrorText(c.nBoxError));
-      EXPECT_EQ(boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
+      ASSERT_EQ(row.m_boxes.m_asked.size(), 1u);
+      EXPECT_EQ(row.m_boxes.m_asked[0].first, row.m_sim.ErrorText(c.nBoxError));
+      EXPECT_EQ(row.m_boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
     } else {
-      EXPECT_TRUE(boxes.m_asked.empty());
+      EXPECT_TRUE(row.m_boxes.m_asked.empty());
     }
-    EXPECT_EQ(host.LastCaption(), c.pszCaption);
-    EXPECT_EQ(strDigest, UNTOUCHED);
-    EXPECT_EQ(sim.Contents(DISK, 0, c.nDiskBytes), Bytes(image.begin(), image.begin() + c.nDiskBytes));
-    EXPECT_EQ(sim.Contents(DISK, c.nDiskBytes, 4096), Bytes(4096, 0xAA));
+    EXPECT_EQ(row.m_host.LastCaption(), c.pszCaption);
+    EXPECT_EQ(row.m_strDigest, UNTOUCHED);
+    EXPECT_EQ(row.m_sim.Contents(DISK, 0, c.nDiskBytes), Bytes(image.begin(), image.begin() + c.nDiskBytes));
+    EXPECT_EQ(row.m_sim.Contents(DISK, c.nDiskBytes, 4096), Bytes(4096, 0xAA));
     EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
-    disk.Close();
-    SetDeviceSeam(&m_sim);
   }
 }
 
