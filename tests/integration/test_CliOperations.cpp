@@ -20,25 +20,13 @@
 #include <vector>
 
 #include "LoopDevice.h"
-
-extern char** environ;
+#include "tests/CliRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t MIB = 1 << 20;
-
-struct CliResult {
-  int nExit = -1;
-  std::string strOut;
-  std::string strErr;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Bytes RandomBytes(std::size_t nBytes, unsigned nSeed) {
   std::mt19937 random(nSeed);
@@ -76,39 +64,7 @@ protected:
   // vodrak-cli without a terminal, in English. fnWhileRunning, when given,
   // is called with the child's id while it runs.
   CliResult Run(const std::vector<std::string>& args, const std::function<void(pid_t)>& fnWhileRunning = {}) {
-    const fs::path out = m_dir / "stdout", err = m_dir / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all = {VODRAK_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : all) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** p = environ; *p; ++p) {
-      const std::string s = *p;
-      if (s.rfind("LANG=", 0) != 0 && s.rfind("LC_ALL=", 0) != 0 && s.rfind("LC_MESSAGES=", 0) != 0)
-        envStrings.push_back(s);
-    }
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int nSpawn = ::posix_spawn(&pid, VODRAK_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    CliResult result;
-    if (nSpawn != 0) return result;
-    if (fnWhileRunning) fnWhileRunning(pid);
-    int nStatus = 0;
-    ::waitpid(pid, &nStatus, 0);
-    result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-    result.strOut = Slurp(out);
-    result.strErr = Slurp(err);
-    return result;
+    return RunCli(m_dir, args, {}, fnWhileRunning);
   }
 
   fs::path m_dir;

@@ -16,22 +16,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/CliRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CliResult {
-  int nExit = -1;  // exit status; -1 when ended by a signal
-  std::string strOut;
-  std::string strErr;
-};
 
 class CliMd5 : public ::testing::Test {
 protected:
@@ -48,13 +41,6 @@ protected:
     return path.string();
   }
 
-  static std::string Slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream str;
-    str << file.rdbuf();
-    return str.str();
-  }
-
   static std::string Md5sumOf(const std::string& strPath) {
     FILE* pPipe = ::popen(("md5sum '" + strPath + "'").c_str(), "r");
     char szDigest[33] = {};
@@ -69,46 +55,12 @@ protected:
   // two outputs to files. nInterruptAfterMs > 0 sends Ctrl-C's signal then.
   CliResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                 int nInterruptAfterMs = 0) {
-    const fs::path out = m_dir / "stdout", err = m_dir / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-    std::vector<std::string> all = {VODRAK_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : all) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    // The environment without any language setting, plus the test's own.
-    std::vector<std::string> envStrings;
-    for (char** p = environ; *p; ++p) {
-      const std::string s = *p;
-      if (s.rfind("LANG=", 0) != 0 && s.rfind("LC_ALL=", 0) != 0 && s.rfind("LC_MESSAGES=", 0) != 0)
-        envStrings.push_back(s);
-    }
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int nSpawn = ::posix_spawn(&pid, VODRAK_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    CliResult result;
-    if (nSpawn != 0) return result;
-    if (nInterruptAfterMs > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(nInterruptAfterMs));
-      ::kill(pid, SIGINT);
-    }
-    int nStatus = 0;
-    ::waitpid(pid, &nStatus, 0);
-    result.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-    result.strOut = Slurp(out);
-    result.strErr = Slurp(err);
-    return result;
+    return RunCli(m_dir, args, env, [nInterruptAfterMs](pid_t pid) {
+      if (nInterruptAfterMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(nInterruptAfterMs));
+        ::kill(pid, SIGINT);
+      }
+    });
   }
 
   fs::path m_dir;
