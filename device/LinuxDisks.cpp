@@ -19,6 +19,16 @@ int DeviceOfHandle(int fd, dev_t& dev) {
   return 0;
 }
 
+// The kernel refuses a write to a write-protected disk with EPERM, whose text
+// ("Operation not permitted") sends the user looking for a permission
+// problem; the card's protection is what refused it.
+int WriteError(int fd, int nError) {
+  if (nError != EPERM) return nError;
+  int nReadOnly = 0;
+  if (::ioctl(fd, BLKROGET, &nReadOnly) == 0 && nReadOnly != 0) return EROFS;
+  return nError;
+}
+
 }  // namespace
 
 int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
@@ -38,16 +48,6 @@ int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
   // The name could have passed to another disk between the look-up and the
   // open; the device we hold must still carry the number.
   if (nError == 0 && DiskSeqOfDevice(dev) != nDiskNumber) nError = ENODEV;
-  // The kernel lets a write-protected disk be opened for writing and refuses
-  // only the writes; refusing here means nothing is started that cannot end.
-  if (nError == 0 && bWrite) {
-    int nReadOnly = 0;
-    if (::ioctl(fd, BLKROGET, &nReadOnly) != 0) {
-      nError = errno;
-    } else if (nReadOnly != 0) {
-      nError = EROFS;
-    }
-  }
   if (nError != 0) {
     if (fd != NO_HANDLE) ::close(fd);
     RetakeVolumeLocks(released);
@@ -102,7 +102,7 @@ int LinuxDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* 
         ::pwrite(hDisk, pBytes + nDone, nBytes - nDone, static_cast<off_t>(nOffset + nDone));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return WriteError(hDisk, errno);
     }
     // A block device that takes nothing has no room left.
     if (n == 0) return ENOSPC;

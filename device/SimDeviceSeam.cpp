@@ -338,8 +338,6 @@ int SimDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
     nError = ENODEV;
   } else if (pDisk->nOpenError != 0) {
     nError = CountPermission(pDisk->nOpenError);
-  } else if (bWrite && pDisk->bWriteProtected) {
-    nError = EROFS;
   } else if (bWrite && (IsHeldForWriting(nDiskNumber) ||
                         std::any_of(pDisk->volumes.begin(), pDisk->volumes.end(),
                                     [](const SimVolume& v) { return v.bMounted; }))) {
@@ -423,6 +421,7 @@ int SimDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pD
   SimDisk* pDisk = nullptr;
   int nError = CheckDisk(hDisk, pState, pDisk);
   if (nError == 0 && !pState->bWrite) nError = EBADF;
+  if (nError == 0 && pDisk->bWriteProtected) nError = EROFS;
   if (nError == 0 && Covers(nOffset, nBytes, pDisk->nVanishAt)) {
     pDisk->bVanished = true;
     nError = ENODEV;

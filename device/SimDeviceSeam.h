@@ -48,7 +48,7 @@ struct SimDisk {
   int nOpenError = 0;              // OpenDisk refused with this error
   int nLengthError = 0;            // length (partition information) refused
   int nGeometryError = 0;          // geometry refused
-  bool bWriteProtected = false;    // opening for writing refused with EROFS
+  bool bWriteProtected = false;    // opens for writing; every write fails EROFS, storing nothing
   std::uint64_t nReadFailAt = SIM_NEVER;   // a read covering this byte fails
   int nReadError = EIO;
   std::uint64_t nWriteFailAt = SIM_NEVER;  // a write covering this byte stops there and fails

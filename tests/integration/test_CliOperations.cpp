@@ -136,18 +136,32 @@ TEST_F(CliOperations, FillWithZerosReadsBackAsZeros) {
   EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), Bytes(8 * MIB, 0xFF));
 }
 
-TEST_F(CliOperations, ReadOnlyDeviceIsRefusedBeforeAnythingIsWritten) {
+TEST_F(CliOperations, ReadOnlyDeviceShowsTheSystemTextThenTheWriteErrorAndWritesNothing) {
   VODRAK_REQUIRE_ROOT();
   LoopDevice loop(LoopOptions().Bytes(8 * MIB).ReadOnly());
   ASSERT_TRUE(loop.Ok()) << loop.Error();
+  loop.WriteBacking(0, RandomBytes(8 * MIB, 4));
   const Bytes before = loop.ReadBacking(0, 8 * MIB);
   const std::string strImage = WriteFile("image.vrk", RandomBytes(8 * MIB, 5));
-  const CliResult restore = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"});
-  EXPECT_EQ(restore.nExit, 1);
-  EXPECT_EQ(restore.strOut, "");
-  // EROFS (30) in the program's error form.
-  EXPECT_NE(restore.strErr.find("E1Eh)"), std::string::npos) << restore.strErr;
-  EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+  const std::vector<std::vector<std::string>> runs = {
+      {"restore", strImage, loop.Path(), "--yes", "--unprotect"},
+      {"restore", "00", loop.Path(), "--yes", "--unprotect"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[1]);
+    const CliResult restore = Run(args);
+    EXPECT_EQ(restore.nExit, 1);
+    EXPECT_EQ(restore.strOut, "");
+    // The device opened; its first write was refused.
+    const std::size_t nText = restore.strErr.find("Read-only file system");
+    const std::size_t nCaption =
+        restore.strErr.find("A disk write-write error occurred. Writing has cancelled.(0.0MB)");
+    ASSERT_NE(nText, std::string::npos) << restore.strErr;
+    ASSERT_NE(nCaption, std::string::npos) << restore.strErr;
+    EXPECT_LT(nText, nCaption) << restore.strErr;
+    EXPECT_EQ(restore.strErr.find("Cannot open the selected drive."), std::string::npos) << restore.strErr;
+    EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+  }
   // Reading it is fine.
   EXPECT_EQ(Run({"backup", loop.Path(), (m_dir / "copy.vrk").string(), "--yes", "--unprotect"}).nExit, 0);
 }

@@ -97,19 +97,28 @@ TEST(DisksOnLoopDevices, FourKibiByteSectorsAreTakenFromTheDevice) {
   EXPECT_EQ(boxes.m_asked[0].first, Text(123, "HARDDISK"));
 }
 
-TEST(DisksOnLoopDevices, ReadOnlyDeviceIsReadButNotOpenedForWriting) {
+TEST(DisksOnLoopDevices, ReadOnlyDeviceOpensForWritingButRefusesTheWriteWithEROFS) {
   VODRAK_REQUIRE_ROOT();
   LoopDevice loop(LoopOptions().Bytes(8 * MIB).ReadOnly());
   ASSERT_TRUE(loop.Ok()) << loop.Error();
   loop.WriteBacking(512, std::vector<std::uint8_t>(512, 0x5A));
+  const std::vector<std::uint8_t> before = loop.ReadBacking(0, 2 * MIB);
   CScriptedMessageBox boxes;
   {
     DiskAccess disk;
-    EXPECT_EQ(disk.Open(loop.DiskSeq(), loop.Name(), 1, 1, 1), 0);
-    ASSERT_EQ(boxes.m_asked.size(), 1u);
-    EXPECT_EQ(boxes.m_asked[0].first,
-              Text(120, "ERR_OPEN_DRIVE") + "(" + std::to_string(loop.DiskSeq()) + ":E1Eh)");
+    ASSERT_EQ(disk.Open(loop.DiskSeq(), loop.Name(), 1, 1, 1), 1);
+    EXPECT_TRUE(boxes.m_asked.empty());
+    // The kernel says EPERM; the seam names the card's protection instead.
+    const std::vector<std::uint8_t> data(MIB, 0xC3);
+    std::size_t nDone = 0;
+    EXPECT_EQ(GetDeviceSeam().WriteAt(disk.m_hDisk, 0, data.data(), data.size(), nDone), EROFS);
+    EXPECT_EQ(nDone, 0u);
+    EXPECT_EQ(GetDeviceSeam().Flush(disk.m_hDisk), 0);
+    std::vector<std::uint8_t> sector(512);
+    ASSERT_EQ(GetDeviceSeam().ReadAt(disk.m_hDisk, 512, sector.data(), sector.size(), nDone), 0);
+    EXPECT_EQ(sector, std::vector<std::uint8_t>(512, 0x5A));
   }
+  EXPECT_EQ(loop.ReadBacking(0, 2 * MIB), before);
   DiskAccess disk;
   ASSERT_EQ(disk.Open(loop.DiskSeq(), "", 0, 1, 1), 1);
   std::vector<std::uint8_t> sector(512);

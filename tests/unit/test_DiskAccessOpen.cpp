@@ -148,8 +148,6 @@ const RefusalCase REFUSALS[] = {
      [] { return Text(120, "ERR_OPEN_DRIVE") + "(5:EDh)"; }, true},
     {"StaleDiskNumber", [](SimDisk& d) { d.bVanished = true; },
      [] { return Text(120, "ERR_OPEN_DRIVE") + "(5:E13h)"; }, false},
-    {"WriteProtected", [](SimDisk& d) { d.bWriteProtected = true; },
-     [] { return Text(120, "ERR_OPEN_DRIVE") + "(5:E1Eh)"; }, true},
     {"NoPartitionInformation", [](SimDisk& d) { d.nLengthError = ENOMEDIUM; },
      [] { return Text(121, "ERR_PARTITION_INFO") + "(5:E7Bh)"; }, true},
     {"NoGeometry", [](SimDisk& d) { d.nGeometryError = EIO; },
@@ -189,10 +187,31 @@ TEST_F(DiskAccessOpenTest, EachRefusalShowsItsBoxAndLeavesTheHandlesAsItShould) 
     // The same refusal with messages off (the disk list's trial) is silent.
     boxes.m_asked.clear();
     DiskAccess trial;
-    EXPECT_EQ(trial.Open(DISK, "sdb1", 0, 0, 0), std::string(test.pszName) == "WriteProtected");
+    EXPECT_EQ(trial.Open(DISK, "sdb1", 0, 0, 0), 0);
     EXPECT_TRUE(boxes.m_asked.empty());
   }
   SetDeviceSeam(&m_sim);
+}
+
+// A write-protected card is not refused when it is opened: the engine's
+// first write fails and shows the system's text for it.
+TEST_F(DiskAccessOpenTest, WriteProtectedDiskOpensForWritingAndRefusesOnlyTheWrites) {
+  Card().bWriteProtected = true;
+  m_sim.Volume("sdb1").bMounted = true;
+  DiskAccess disk;
+  ASSERT_EQ(disk.Open(DISK, "sdb1", 1, 1, 0), 1);
+  EXPECT_TRUE(m_boxes.m_asked.empty());
+  EXPECT_EQ(disk.m_bLocked, 1);
+  EXPECT_FALSE(m_sim.Volume("sdb1").bMounted);
+  EXPECT_TRUE(m_sim.IsHeldForWriting(DISK));
+  EXPECT_EQ(disk.m_nSectorCount, 131072u);
+  const std::vector<std::uint8_t> data(512, 0xC3);
+  std::size_t nDone = 0;
+  EXPECT_EQ(m_sim.WriteAt(disk.m_hDisk, 0, data.data(), data.size(), nDone), EROFS);
+  EXPECT_EQ(m_sim.Contents(DISK, 0, 512), std::vector<std::uint8_t>(512, 0));
+  disk.Close();
+  EXPECT_FALSE(m_sim.Volume("sdb1").bLocked);
+  EXPECT_EQ(m_sim.OpenHandleCount(), 0);
 }
 
 TEST_F(DiskAccessOpenTest, AcceptModeOneOpensAFixedDisk) {

@@ -55,12 +55,8 @@ struct FailureCase {
 
 TEST_F(Fill, FailuresShowTheSystemTextThenTheCaption) {
   const FailureCase cases[] = {
-      {"write-protected card",
-       [](SimDisk& d) {
-         d.nWriteFailAt = 0;
-         d.nWriteError = EROFS;
-       },
-       EROFS, "A disk write-write error occurred. Writing has cancelled.(0.0MB)"},
+      {"write-protected card", [](SimDisk& d) { d.bWriteProtected = true; }, EROFS,
+       "A disk write-write error occurred. Writing has cancelled.(0.0MB)"},
       {"write fails in the third chunk", [](SimDisk& d) { d.nWriteFailAt = 220 * 4096; }, EIO,
        "A disk write-write error occurred. Writing has cancelled.(0.8MB)"},
       {"flush fails", [](SimDisk& d) { d.nFlushError = EIO; }, EIO,

@@ -118,11 +118,7 @@ TEST_F(Restore, FailuresShowTheirCaptionAndTheMegabytesBefore) {
       {"disk write fails in the second chunk",
        [](SimDeviceSeam&, SimDisk& d, const std::string&) { d.nWriteFailAt = 150 * 4096; }, "box", EIO,
        "A disk write-write error occurred. Writing has cancelled.(0.4MB)", 150 * 4096},
-      {"write-protected card",
-       [](SimDeviceSeam&, SimDisk& d, const std::string&) {
-         d.nWriteFailAt = 0;
-         d.nWriteError = EROFS;
-       },
+      {"write-protected card", [](SimDeviceSeam&, SimDisk& d, const std::string&) { d.bWriteProtected = true; },
        "box", EROFS, "A disk write-write error occurred. Writing has cancelled.(0.0MB)", 0},
       {"image read fails in the third chunk",
        [](SimDeviceSeam& s, SimDisk&, const std::string& p) { s.FileFaults(p).nReadFailAt = 230 * 4096; }, nullptr,

@@ -104,8 +104,8 @@ TEST_F(SimDeviceSeamTest, WriteFailureKeepsWhatCameBefore) {
   m_sim.Close(h);
 }
 
-TEST_F(SimDeviceSeamTest, WritingNeedsTheDiskFreeOfMountsAndNotProtected) {
-  SimDisk& disk = m_sim.AddDisk(4, "sdd", MIB);
+TEST_F(SimDeviceSeamTest, WritingNeedsTheDiskFreeOfMounts) {
+  m_sim.AddDisk(4, "sdd", MIB);
   m_sim.AddVolume(4, "sdd1", 1, true);
   OsHandle h = NO_HANDLE;
   EXPECT_EQ(m_sim.OpenDisk(4, true, h), EBUSY);
@@ -114,13 +114,34 @@ TEST_F(SimDeviceSeamTest, WritingNeedsTheDiskFreeOfMountsAndNotProtected) {
   EXPECT_EQ(m_sim.WriteAt(h, 0, "x", 1, nDone), EBADF);
   m_sim.Close(h);
   EXPECT_EQ(m_sim.DismountDisk(4), 0);
-  disk.bWriteProtected = true;
-  EXPECT_EQ(m_sim.OpenDisk(4, true, h), EROFS);
-  disk.bWriteProtected = false;
   ASSERT_EQ(m_sim.OpenDisk(4, true, h), 0);
   EXPECT_EQ(m_sim.Mount("sdd1"), EBUSY);
   m_sim.Close(h);
   EXPECT_EQ(m_sim.Mount("sdd1"), 0);
+}
+
+TEST_F(SimDeviceSeamTest, WriteProtectedDiskOpensForWritingButEveryWriteFails) {
+  SimDisk& disk = m_sim.AddDisk(4, "sdd", MIB);
+  m_sim.AddVolume(4, "sdd1", 1);
+  const std::vector<std::uint8_t> old(1024, 0x5A);
+  m_sim.SetContents(4, 0, old.data(), old.size());
+  disk.bWriteProtected = true;
+  OsHandle h = NO_HANDLE;
+  ASSERT_EQ(m_sim.OpenDisk(4, true, h), 0);
+  EXPECT_TRUE(m_sim.IsHeldForWriting(4));
+  EXPECT_EQ(m_sim.Mount("sdd1"), EBUSY);
+  const std::vector<std::uint8_t> data(1024, 0xC3);
+  std::size_t nDone = 99;
+  EXPECT_EQ(m_sim.WriteAt(h, 0, data.data(), data.size(), nDone), EROFS);
+  EXPECT_EQ(nDone, 0u);
+  EXPECT_EQ(m_sim.WriteAt(h, 512, data.data(), 1, nDone), EROFS);
+  EXPECT_EQ(m_sim.Calls(SimCallKind::WriteAt).at(0).nResult, EROFS);
+  // Reads go on as before; nothing was stored.
+  std::vector<std::uint8_t> buffer(1024);
+  ASSERT_EQ(m_sim.ReadAt(h, 0, buffer.data(), buffer.size(), nDone), 0);
+  EXPECT_EQ(buffer, old);
+  EXPECT_EQ(m_sim.Flush(h), 0);
+  m_sim.Close(h);
 }
 
 TEST_F(SimDeviceSeamTest, LockIsRefusedWhileMountedAndAsScripted) {
