@@ -125,7 +125,7 @@ int SimDeviceSeam::OpenHandleCount() {
 void SimDeviceSeam::Record(SimCall call) { m_calls.push_back(std::move(call)); }
 
 int SimDeviceSeam::CountPermission(int nError) {
-  if (nError == EACCES || nError == EPERM) ++m_nPermissionRefusals;
+  if (nError == EACCES) ++m_nPermissionRefusals;
   return nError;
 }
 
