@@ -43,16 +43,10 @@ bool RemoveOldImage(const std::string& strPath) {
 // whose captions were shown.
 int DiskAccess::BackupToFile(const std::string& strPath, std::string& strDigest) {
   CTransferRun run(m_pProgress, BACKUP_TEXTS);
-  if (!run.Started() || !RemoveOldImage(strPath)) {
-    SetLastEngineEnd(EngineEnd::NotStarted);
-    return 1;
-  }
+  if (!run.Started() || !RemoveOldImage(strPath)) return EngineReturn(EngineEnd::NotStarted);
   DeviceSeam& seam = GetDeviceSeam();
   CSeamHandle file;
-  if (seam.OpenFile(strPath, FileMode::CreateAlways, file.Ref()) != 0) {
-    SetLastEngineEnd(EngineEnd::NotStarted);
-    return 1;
-  }
+  if (seam.OpenFile(strPath, FileMode::CreateAlways, file.Ref()) != 0) return EngineReturn(EngineEnd::NotStarted);
 
   const std::uint32_t nSectors = m_nSectorCount;
   const std::uint64_t nBps = m_nBytesPerSector;
@@ -98,6 +92,5 @@ int DiskAccess::BackupToFile(const std::string& strPath, std::string& strDigest)
     strDigest = szText;
     run.Done();
   }
-  SetLastEngineEnd(end);
-  return 1;
+  return EngineReturn(end);
 }

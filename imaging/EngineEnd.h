@@ -15,3 +15,6 @@ enum class EngineEnd {
 
 EngineEnd LastEngineEnd();
 void SetLastEngineEnd(EngineEnd end);
+// Records how an engine run ended and gives what the engine returns: 1,
+// however the run ended; the caption and LastEngineEnd() tell the rest.
+int EngineReturn(EngineEnd end);

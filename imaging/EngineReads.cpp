@@ -16,6 +16,13 @@ int ReadDiskFully(OsHandle hDisk, std::uint64_t nOffset, std::uint8_t* pData, st
   return 0;
 }
 
+bool OpenImageToRead(const std::string& strPath, CSeamHandle& file, std::uint64_t& nSize) {
+  DeviceSeam& seam = GetDeviceSeam();
+  if (seam.OpenFile(strPath, FileMode::ReadExisting, file.Ref()) != 0) return false;
+  if (seam.GetFileSize(file.Get(), nSize) != 0) nSize = 0;
+  return true;
+}
+
 int ReadFileFully(OsHandle hFile, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
   DeviceSeam& seam = GetDeviceSeam();
   nDone = 0;

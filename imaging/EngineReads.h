@@ -2,13 +2,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
 #include "device/DeviceSeam.h"
+#include "imaging/SeamHandle.h"
 
 // Reads of the engines that never hand garbage on. A disk read that comes
 // back short is continued for the rest; a disk that ends before the count
 // asked for is a read failure (EIO).
 int ReadDiskFully(OsHandle hDisk, std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes,
                   std::size_t& nDone);
+
+// Opens an existing image for reading into file; false when it cannot be
+// opened. nSize is its length, 0 when the system cannot tell it.
+bool OpenImageToRead(const std::string& strPath, CSeamHandle& file, std::uint64_t& nSize);
 
 // Reads the image file sequentially until nBytes arrived or the file ended;
 // an early end is no failure here (nDone tells).

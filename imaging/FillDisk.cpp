@@ -9,10 +9,7 @@
 // from one buffer, flushing behind the writes as Restore does.
 int DiskAccess::FillDisk(int nValue) {
   CTransferRun run(m_pProgress, FILL_TEXTS);
-  if (!run.Started()) {
-    SetLastEngineEnd(EngineEnd::NotStarted);
-    return 1;
-  }
+  if (!run.Started()) return EngineReturn(EngineEnd::NotStarted);
   const std::uint32_t nSectors = m_nSectorCount;
   const std::uint64_t nBps = m_nBytesPerSector;
   const std::uint64_t nTotalBytes = nSectors * nBps;
@@ -42,6 +39,5 @@ int DiskAccess::FillDisk(int nValue) {
   end = disk.Finish(end);
   if (end == EngineEnd::Completed) run.Done();
   disk.RereadPartitions();
-  SetLastEngineEnd(end);
-  return 1;
+  return EngineReturn(end);
 }

@@ -38,14 +38,9 @@ CChunkStream::ReadFn ImageReader(OsHandle hFile, std::uint64_t nPresent) {
 // megabytes shown stay within one window of what the disk confirmed.
 int DiskAccess::RestoreFromFile(const std::string& strPath, std::string& strDigest) {
   CTransferRun run(m_pProgress, RESTORE_TEXTS);
-  DeviceSeam& seam = GetDeviceSeam();
   CSeamHandle file;
-  if (!run.Started() || seam.OpenFile(strPath, FileMode::ReadExisting, file.Ref()) != 0) {
-    SetLastEngineEnd(EngineEnd::NotStarted);
-    return 1;
-  }
   std::uint64_t nFileSize = 0;
-  if (seam.GetFileSize(file.Get(), nFileSize) != 0) nFileSize = 0;
+  if (!run.Started() || !OpenImageToRead(strPath, file, nFileSize)) return EngineReturn(EngineEnd::NotStarted);
   const std::uint64_t nBps = m_nBytesPerSector;
   // A partial last sector counts when at least all but 100 of its bytes are
   // there. Counted at full width, so images of 2^32 sectors and more work.
@@ -95,6 +90,5 @@ int DiskAccess::RestoreFromFile(const std::string& strPath, std::string& strDige
     run.Done();
   }
   disk.RereadPartitions();
-  SetLastEngineEnd(end);
-  return 1;
+  return EngineReturn(end);
 }

@@ -15,14 +15,9 @@
 // captions stay here.
 int DiskAccess::VerifyWithFile(const std::string& strPath, std::string& strDigest) {
   CTransferRun run(m_pProgress, VERIFY_TEXTS);
-  DeviceSeam& seam = GetDeviceSeam();
   CSeamHandle file;
-  if (!run.Started() || seam.OpenFile(strPath, FileMode::ReadExisting, file.Ref()) != 0) {
-    SetLastEngineEnd(EngineEnd::NotStarted);
-    return 1;
-  }
   std::uint64_t nFileSize = 0;
-  if (seam.GetFileSize(file.Get(), nFileSize) != 0) nFileSize = 0;
+  if (!run.Started() || !OpenImageToRead(strPath, file, nFileSize)) return EngineReturn(EngineEnd::NotStarted);
   const std::uint64_t nBps = m_nBytesPerSector;
   const std::uint64_t nDiskSize = m_nSectorCount * nBps;
   std::uint32_t nSectors = m_nSectorCount;
@@ -36,7 +31,7 @@ int DiskAccess::VerifyWithFile(const std::string& strPath, std::string& strDiges
   CheckDigestBegin();
   // The medium itself: a Verify right after a Restore checks the card, not
   // the pages the Restore left in the kernel's cache.
-  seam.DropCache(m_hDisk);
+  GetDeviceSeam().DropCache(m_hDisk);
   const std::size_t nChunkBytes = static_cast<std::size_t>(100 * nBps);
   const OsHandle hDisk = m_hDisk;
   CChunkStream diskSide(
@@ -99,6 +94,5 @@ int DiskAccess::VerifyWithFile(const std::string& strPath, std::string& strDiges
       end = EngineEnd::Mismatch;
     }
   }
-  SetLastEngineEnd(end);
-  return 1;
+  return EngineReturn(end);
 }
