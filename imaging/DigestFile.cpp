@@ -4,7 +4,9 @@
 #include "device/DeviceSeam.h"
 #include "device/DiskAccess.h"
 #include "imaging/Caption.h"
+#include "imaging/EngineReads.h"
 #include "imaging/Md5.h"
+#include "imaging/SeamHandle.h"
 #include "imaging/TransferFrame.h"
 
 namespace {
@@ -17,18 +19,6 @@ std::uint32_t RangeOf(double dTotal) {
   const double dRange = dTotal + 1.0;
   return dRange >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(dRange);
 }
-
-// Closes the image file on every way out.
-class CFileHold {
-public:
-  explicit CFileHold(OsHandle hFile) : m_hFile(hFile) {}
-  ~CFileHold() { GetDeviceSeam().Close(m_hFile); }
-  CFileHold(const CFileHold&) = delete;
-  CFileHold& operator=(const CFileHold&) = delete;
-
-private:
-  OsHandle m_hFile;
-};
 
 }  // namespace
 
@@ -45,12 +35,10 @@ int DiskAccess::DigestFile(const std::string& strPath, std::string& strDigest) {
   FileStatus status;
   if (seam.GetFileStatus(strPath, status) != 0 || !status.bExists || status.bDirectory || status.bSpecial)
     return 0;
-  OsHandle hFile = NO_HANDLE;
-  if (seam.OpenFile(strPath, FileMode::ReadExisting, hFile) != 0) return 0;
-  CFileHold hold(hFile);
-
+  CSeamHandle file;
   std::uint64_t nSize = 0;
-  if (seam.GetFileSize(hFile, nSize) != 0) nSize = 0;
+  if (!OpenImageToRead(strPath, file, nSize)) return 0;
+
   DigestBegin();
   const std::unique_ptr<unsigned char[]> pChunk(new unsigned char[CHUNK_BYTES]);
   run.Begin(RangeOf(Megabytes(nSize)), nSize);
@@ -62,7 +50,7 @@ int DiskAccess::DigestFile(const std::string& strPath, std::string& strDigest) {
     std::size_t nDone = 0;
     // A short read means the file shrank under us: the bytes missing at its
     // end would otherwise be digested as whatever the buffer held.
-    if (seam.ReadFile(hFile, pChunk.get(), n, nDone) != 0 || nDone != n) {
+    if (seam.ReadFile(file.Get(), pChunk.get(), n, nDone) != 0 || nDone != n) {
       run.Stop();
       break;
     }
