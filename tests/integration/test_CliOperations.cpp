@@ -21,6 +21,7 @@
 
 #include "LoopDevice.h"
 #include "tests/CliRun.h"
+#include "tests/Md5sum.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ Bytes RandomBytes(std::size_t nBytes, unsigned nSeed) {
   Bytes data(nBytes);
   for (auto& b : data) b = static_cast<std::uint8_t>(random());
   return data;
-}
-
-std::string Md5sumOf(const std::string& strPath) {
-  std::string strOut;
-  RunCommand("md5sum '" + strPath + "'", &strOut);
-  return strOut.substr(0, 32);
 }
 
 class CliOperations : public ::testing::Test {

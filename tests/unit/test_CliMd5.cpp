@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/CliRun.h"
+#include "tests/Md5sum.h"
 
 namespace fs = std::filesystem;
 
@@ -39,16 +40,6 @@ protected:
     std::ofstream file(path, std::ios::binary);
     for (std::uint64_t i = 0; i < nBytes; ++i) file.put(static_cast<char>((i * 7919) >> 3));
     return path.string();
-  }
-
-  static std::string Md5sumOf(const std::string& strPath) {
-    FILE* pPipe = ::popen(("md5sum '" + strPath + "'").c_str(), "r");
-    char szDigest[33] = {};
-    if (pPipe) {
-      if (std::fscanf(pPipe, "%32s", szDigest) != 1) szDigest[0] = '\0';
-      ::pclose(pPipe);
-    }
-    return szDigest;
   }
 
   // Runs vodrak-cli without a terminal: standard input from /dev/null, the

@@ -15,6 +15,7 @@
 #include "imaging/Md5.h"
 #include "imaging/TransferFrame.h"
 #include "RecordingHost.h"
+#include "tests/Md5sum.h"
 
 namespace fs = std::filesystem;
 
@@ -48,16 +49,6 @@ protected:
       file.put(static_cast<char>(x));
     }
     return path.string();
-  }
-
-  static std::string Md5sumOf(const std::string& strPath) {
-    FILE* pPipe = ::popen(("md5sum '" + strPath + "'").c_str(), "r");
-    char szDigest[33] = {};
-    if (pPipe) {
-      if (std::fscanf(pPipe, "%32s", szDigest) != 1) szDigest[0] = '\0';
-      ::pclose(pPipe);
-    }
-    return szDigest;
   }
 
   fs::path m_dir;
