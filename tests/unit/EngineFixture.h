@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -125,31 +126,42 @@ protected:
     return -1;
   }
 
-  // One row of a table of failures, on a back end of its own so that no
-  // fault or data of one row reaches the next: a disk of 250 sectors of 4096
-  // bytes, and, once the row has set its faults, a DiskAccess opened on it as
-  // Open would leave it. The test's own back end comes back when the row ends.
-  struct CFailureRow {
-    explicit CFailureRow(SimDeviceSeam& back) : m_back(back) { SetDeviceSeam(&m_sim); }
-    ~CFailureRow() {
+  // One row of a table of cases, on a back end of its own so that no fault
+  // or data of one row reaches the next: a disk of nSectors sectors of nBps
+  // bytes, boxes answered from answers, and, once the row has set its faults,
+  // a DiskAccess opened on the disk as Open would leave it. The test's own
+  // back end comes back when the row ends.
+  struct CCaseRow {
+    explicit CCaseRow(SimDeviceSeam& back, std::uint32_t nSectors = 250, std::uint32_t nBps = 4096,
+                      std::deque<int> answers = {})
+        : m_back(back),
+          m_nSectors(nSectors),
+          m_nBps(nBps),
+          m_simDisk(m_sim.AddDisk(DISK, "sdx", std::uint64_t{nSectors} * nBps, nBps)),
+          m_boxes(std::move(answers)) {
+      SetDeviceSeam(&m_sim);
+    }
+    ~CCaseRow() {
       m_disk.Close();
       SetDeviceSeam(&m_back);
     }
-    CFailureRow(const CFailureRow&) = delete;
-    CFailureRow& operator=(const CFailureRow&) = delete;
+    CCaseRow(const CCaseRow&) = delete;
+    CCaseRow& operator=(const CCaseRow&) = delete;
 
     // The back end's answer to opening the disk; 0 when it opened.
     int Open(bool bWrite) {
       const int nError = m_sim.OpenDisk(DISK, bWrite, m_disk.m_hDisk);
-      m_disk.m_nSectorCount = 250;
-      m_disk.m_nBytesPerSector = 4096;
+      m_disk.m_nSectorCount = m_nSectors;
+      m_disk.m_nBytesPerSector = m_nBps;
       m_disk.m_pProgress = &m_host;
       return nError;
     }
 
     SimDeviceSeam& m_back;
+    const std::uint32_t m_nSectors;
+    const std::uint32_t m_nBps;
     SimDeviceSeam m_sim;
-    SimDisk& m_simDisk = m_sim.AddDisk(DISK, "sdx", 250 * 4096, 4096);
+    SimDisk& m_simDisk;
     DiskAccess m_disk;
     CRecordingHost m_host;
     CScriptedMessageBox m_boxes;

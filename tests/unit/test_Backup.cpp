@@ -24,31 +24,22 @@ TEST_F(Backup, CopiesEveryChunkInOrderAndHandsBackTheDigest) {
   };
   for (const ChunkCase& c : cases) {
     SCOPED_TRACE(c.nSectors);
-    SimDeviceSeam sim;
-    SetDeviceSeam(&sim);
-    sim.AddDisk(DISK, "sdx", std::uint64_t{c.nSectors} * 512).bPattern = true;
-    DiskAccess disk;
-    ASSERT_EQ(sim.OpenDisk(DISK, false, disk.m_hDisk), 0);
-    disk.m_nSectorCount = c.nSectors;
-    disk.m_nBytesPerSector = 512;
-    CRecordingHost host;
-    disk.m_pProgress = &host;
-    std::string strDigest = UNTOUCHED;
+    CCaseRow row(m_sim, c.nSectors, 512);
+    row.m_simDisk.bPattern = true;
+    ASSERT_EQ(row.Open(false), 0);
 
-    disk.BackupToFile(m_strImage, strDigest);
+    row.m_disk.BackupToFile(m_strImage, row.m_strDigest);
 
-    EXPECT_EQ(host.Ranges(), Positions{c.nSectors});
-    EXPECT_EQ(host.Positions(), c.positions);
+    EXPECT_EQ(row.m_host.Ranges(), Positions{c.nSectors});
+    EXPECT_EQ(row.m_host.Positions(), c.positions);
     std::vector<std::size_t> writes;
-    for (const SimCall& call : sim.Calls(SimCallKind::WriteFile)) writes.push_back(call.nBytes);
+    for (const SimCall& call : row.m_sim.Calls(SimCallKind::WriteFile)) writes.push_back(call.nBytes);
     EXPECT_EQ(writes, c.writes);
     const Bytes image = ReadImage();
-    EXPECT_EQ(image, sim.Contents(DISK, 0, std::size_t{c.nSectors} * 512));
-    EXPECT_EQ(strDigest, Md5Hex(image));
-    EXPECT_EQ(host.LastCaption(), c.pszDone);
+    EXPECT_EQ(image, row.m_sim.Contents(DISK, 0, std::size_t{c.nSectors} * 512));
+    EXPECT_EQ(row.m_strDigest, Md5Hex(image));
+    EXPECT_EQ(row.m_host.LastCaption(), c.pszDone);
     EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
-    disk.Close();
-    SetDeviceSeam(&m_sim);
   }
 }
 
@@ -88,29 +79,19 @@ TEST_F(Backup, CancelKeepsTheChunksCopiedAndNoDigest) {
   };
   for (const CancelCase& c : cases) {
     SCOPED_TRACE(c.pszCaption);
-    SimDeviceSeam sim;
-    SetDeviceSeam(&sim);
-    sim.AddDisk(DISK, "sdx", 250 * 4096, 4096).bPattern = true;
-    DiskAccess disk;
-    ASSERT_EQ(sim.OpenDisk(DISK, false, disk.m_hDisk), 0);
-    disk.m_nSectorCount = 250;
-    disk.m_nBytesPerSector = 4096;
-    CRecordingHost host;
-    host.m_cancelAtPolls = c.polls;
-    disk.m_pProgress = &host;
-    CScriptedMessageBox boxes({IDYES});
-    std::string strDigest = UNTOUCHED;
+    CCaseRow row(m_sim, 250, 4096, {IDYES});
+    row.m_simDisk.bPattern = true;
+    ASSERT_EQ(row.Open(false), 0);
+    row.m_host.m_cancelAtPolls = c.polls;
 
-    disk.BackupToFile(m_strImage, strDigest);
+    row.m_disk.BackupToFile(m_strImage, row.m_strDigest);
 
-    EXPECT_EQ(host.LastCaption(), c.pszCaption);
-    EXPECT_EQ(strDigest, UNTOUCHED);
-    EXPECT_EQ(ReadImage(), sim.Contents(DISK, 0, c.nImageBytes));
-    ASSERT_EQ(boxes.m_asked.size(), 1u);
-    EXPECT_EQ(boxes.m_asked[0].first, "Do you want to quit reading");
+    EXPECT_EQ(row.m_host.LastCaption(), c.pszCaption);
+    EXPECT_EQ(row.m_strDigest, UNTOUCHED);
+    EXPECT_EQ(ReadImage(), row.m_sim.Contents(DISK, 0, c.nImageBytes));
+    ASSERT_EQ(row.m_boxes.m_asked.size(), 1u);
+    EXPECT_EQ(row.m_boxes.m_asked[0].first, "Do you want to quit reading");
     EXPECT_EQ(LastEngineEnd(), EngineEnd::Cancelled);
-    disk.Close();
-    SetDeviceSeam(&m_sim);
   }
 }
 
@@ -143,7 +124,7 @@ TEST_F(Backup, FailuresShowTheirCaptionAndTheMegabytesBefore) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.pszName);
-    CFailureRow row(m_sim);
+    CCaseRow row(m_sim);
     row.m_simDisk.bPattern = true;
     c.script(row.m_sim, row.m_simDisk, m_strImage);
     ASSERT_EQ(row.Open(false), 0);

@@ -10,32 +10,24 @@ class Fill : public EngineFixture {};
 TEST_F(Fill, WritesTheByteEverywhereFromOneBuffer) {
   for (const int nValue : {0x00, 0xFF}) {
     SCOPED_TRACE(nValue);
-    SimDeviceSeam sim;
-    SetDeviceSeam(&sim);
-    sim.AddDisk(DISK, "sdx", 250 * 512).bPattern = true;
-    DiskAccess disk;
-    ASSERT_EQ(sim.OpenDisk(DISK, true, disk.m_hDisk), 0);
-    disk.m_nSectorCount = 250;
-    disk.m_nBytesPerSector = 512;
-    CRecordingHost host;
-    disk.m_pProgress = &host;
+    CCaseRow row(m_sim, 250, 512);
+    row.m_simDisk.bPattern = true;
+    ASSERT_EQ(row.Open(true), 0);
 
-    disk.FillDisk(nValue);
+    row.m_disk.FillDisk(nValue);
 
     std::vector<std::uint64_t> offsets;
     std::vector<std::size_t> sizes;
-    for (const SimCall& call : sim.Calls(SimCallKind::WriteAt)) {
+    for (const SimCall& call : row.m_sim.Calls(SimCallKind::WriteAt)) {
       offsets.push_back(call.nOffset);
       sizes.push_back(call.nBytes);
     }
     EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 51200, 102400}));
     EXPECT_EQ(sizes, (std::vector<std::size_t>{51200, 51200, 25600}));
-    EXPECT_EQ(host.Positions(), (Positions{100, 200, 250}));
-    EXPECT_EQ(sim.Contents(DISK, 0, 250 * 512), Bytes(250 * 512, static_cast<std::uint8_t>(nValue)));
-    EXPECT_EQ(host.LastCaption(), "Writing has completed. 0.1MByte");
+    EXPECT_EQ(row.m_host.Positions(), (Positions{100, 200, 250}));
+    EXPECT_EQ(row.m_sim.Contents(DISK, 0, 250 * 512), Bytes(250 * 512, static_cast<std::uint8_t>(nValue)));
+    EXPECT_EQ(row.m_host.LastCaption(), "Writing has completed. 0.1MByte");
     EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
-    disk.Close();
-    SetDeviceSeam(&m_sim);
   }
 }
 
@@ -64,7 +56,7 @@ TEST_F(Fill, FailuresShowTheSystemTextThenTheCaption) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.pszName);
-    CFailureRow row(m_sim);
+    CCaseRow row(m_sim);
     c.script(row.m_simDisk);
     ASSERT_EQ(row.Open(true), 0);
 

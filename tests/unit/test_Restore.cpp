@@ -31,39 +31,31 @@ TEST_F(Restore, WritesTheSectorsTheImageHoldsChunkByChunk) {
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.pszName);
-    SimDeviceSeam sim;
-    SetDeviceSeam(&sim);
-    sim.AddDisk(DISK, "sdx", 300 * 512).nFillByte = 0xAA;
+    CCaseRow row(m_sim, 300, 512);
+    row.m_simDisk.nFillByte = 0xAA;
     const Bytes image = PatternBytes(c.nImageBytes);
     WriteImage(image);
-    DiskAccess disk;
-    ASSERT_EQ(sim.OpenDisk(DISK, true, disk.m_hDisk), 0);
-    disk.m_nSectorCount = 300;
-    disk.m_nBytesPerSector = 512;
-    CRecordingHost host;
-    disk.m_pProgress = &host;
-    std::string strDigest = UNTOUCHED;
+    ASSERT_EQ(row.Open(true), 0);
 
-    disk.RestoreFromFile(m_strImage, strDigest);
+    row.m_disk.RestoreFromFile(m_strImage, row.m_strDigest);
 
-    EXPECT_EQ(host.Ranges(), Positions{c.nWritten});
-    EXPECT_EQ(disk.m_nSectorCount, c.nWritten);
-    EXPECT_EQ(host.Positions(), c.positions);
+    EXPECT_EQ(row.m_host.Ranges(), Positions{c.nWritten});
+    EXPECT_EQ(row.m_disk.m_nSectorCount, c.nWritten);
+    EXPECT_EQ(row.m_host.Positions(), c.positions);
     std::vector<std::uint64_t> offsets;
-    for (const SimCall& call : sim.Calls(SimCallKind::WriteAt)) offsets.push_back(call.nOffset);
+    for (const SimCall& call : row.m_sim.Calls(SimCallKind::WriteAt)) offsets.push_back(call.nOffset);
     EXPECT_EQ(offsets, c.offsets);
     // What was written: the image, and zeros for the rest of a partial last
     // sector; the sectors beyond keep their old bytes.
     const std::size_t nWrittenBytes = std::size_t{c.nWritten} * 512;
     Bytes expected(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(std::min(nWrittenBytes, image.size())));
     expected.resize(nWrittenBytes, 0);
-    EXPECT_EQ(sim.Contents(DISK, 0, nWrittenBytes), expected);
-    EXPECT_EQ(sim.Contents(DISK, nWrittenBytes, 300 * 512 - nWrittenBytes), Bytes(300 * 512 - nWrittenBytes, 0xAA));
-    EXPECT_EQ(strDigest, Md5Hex(expected));
-    EXPECT_EQ(host.LastCaption(), c.pszDone);
+    EXPECT_EQ(row.m_sim.Contents(DISK, 0, nWrittenBytes), expected);
+    EXPECT_EQ(row.m_sim.Contents(DISK, nWrittenBytes, 300 * 512 - nWrittenBytes),
+              Bytes(300 * 512 - nWrittenBytes, 0xAA));
+    EXPECT_EQ(row.m_strDigest, Md5Hex(expected));
+    EXPECT_EQ(row.m_host.LastCaption(), c.pszDone);
     EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
-    disk.Close();
-    SetDeviceSeam(&m_sim);
   }
 }
 
@@ -126,7 +118,7 @@ TEST_F(Restore, FailuresShowTheirCaptionAndTheMegabytesBefore) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.pszName);
-    CFailureRow row(m_sim);
+    CCaseRow row(m_sim);
     row.m_simDisk.nFillByte = 0xAA;
     const Bytes image = PatternBytes(250 * 4096);
     WriteImage(image);

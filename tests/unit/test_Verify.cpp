@@ -88,7 +88,7 @@ TEST_F(Verify, ReadFailuresOfEitherSide) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.pszName);
-    CFailureRow row(m_sim);
+    CCaseRow row(m_sim);
     row.m_simDisk.bPattern = true;
     WriteImage(row.m_sim.Contents(DISK, 0, 250 * 4096));
     c.script(row.m_sim, row.m_simDisk, m_strImage);
