@@ -11,14 +11,6 @@
 
 namespace {
 
-int DeviceOfHandle(int fd, dev_t& dev) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (!S_ISBLK(st.st_mode)) return ENOTBLK;
-  dev = st.st_rdev;
-  return 0;
-}
-
 // The kernel refuses a write to a write-protected disk with EPERM, whose text
 // ("Operation not permitted") sends the user looking for a permission
 // problem; the card's protection is what refused it.

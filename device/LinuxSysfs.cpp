@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <filesystem>
@@ -91,6 +92,14 @@ dev_t DeviceOfDir(const fs::path& dir) {
 }
 
 }  // namespace
+
+int DeviceOfHandle(int fd, dev_t& dev) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISBLK(st.st_mode)) return ENOTBLK;
+  dev = st.st_rdev;
+  return 0;
+}
 
 bool NaturalLess(const std::string& a, const std::string& b) {
   std::size_t i = 0;

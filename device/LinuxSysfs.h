@@ -22,6 +22,9 @@ struct SysfsDisk {
 // Every whole disk, in natural order of names.
 std::vector<SysfsDisk> ReadSysfsDisks();
 
+// The block device an open handle refers to; ENOTBLK when it is none.
+int DeviceOfHandle(int fd, dev_t& dev);
+
 // The kernel name of the disk whose diskseq is nDiskSeq; empty when none.
 std::string DiskNameBySeq(int nDiskSeq);
 

@@ -18,14 +18,6 @@ bool IsKernelName(const std::string& strName) {
 
 std::string ReopenPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-int DeviceOfHandle(int fd, dev_t& dev) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (!S_ISBLK(st.st_mode)) return ENOTBLK;
-  dev = st.st_rdev;
-  return 0;
-}
-
 }  // namespace
 
 int LinuxDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
