@@ -445,35 +445,27 @@ int SimDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pD
   return nError;
 }
 
-int SimDeviceSeam::Flush(OsHandle hDisk) {
+// A request on an open disk that moves no data and fails only as scripted.
+int SimDeviceSeam::DiskRequest(OsHandle hDisk, SimCallKind kind, int SimDisk::*pnScriptedError) {
   std::lock_guard lock(m_mutex);
   HandleState* pState = nullptr;
   SimDisk* pDisk = nullptr;
   int nError = CheckDisk(hDisk, pState, pDisk);
-  if (nError == 0) nError = pDisk->nFlushError;
-  Record({SimCallKind::Flush, {}, pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
+  if (nError == 0) nError = pDisk->*pnScriptedError;
+  Record({kind, {}, pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
   return nError;
+}
+
+int SimDeviceSeam::Flush(OsHandle hDisk) {
+  return DiskRequest(hDisk, SimCallKind::Flush, &SimDisk::nFlushError);
 }
 
 int SimDeviceSeam::DropCache(OsHandle hDisk) {
-  std::lock_guard lock(m_mutex);
-  HandleState* pState = nullptr;
-  SimDisk* pDisk = nullptr;
-  int nError = CheckDisk(hDisk, pState, pDisk);
-  if (nError == 0) nError = pDisk->nDropCacheError;
-  Record({SimCallKind::DropCache, {}, pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
-  return nError;
+  return DiskRequest(hDisk, SimCallKind::DropCache, &SimDisk::nDropCacheError);
 }
 
 int SimDeviceSeam::RereadPartitions(OsHandle hDisk) {
-  std::lock_guard lock(m_mutex);
-  HandleState* pState = nullptr;
-  SimDisk* pDisk = nullptr;
-  int nError = CheckDisk(hDisk, pState, pDisk);
-  if (nError == 0) nError = pDisk->nRereadError;
-  Record({SimCallKind::RereadPartitions, {}, pState ? pState->nDiskNumber : -1, false, 0, 0, 0,
-          nError});
-  return nError;
+  return DiskRequest(hDisk, SimCallKind::RereadPartitions, &SimDisk::nRereadError);
 }
 
 // ---- image files ----

@@ -174,6 +174,7 @@ private:
   SimVolume* FindVolume(const std::string& strName, int* pDiskNumber = nullptr);
   HandleState* FindHandle(OsHandle h, HandleKind kind);
   int CheckDisk(OsHandle h, HandleState*& pState, SimDisk*& pDisk);
+  int DiskRequest(OsHandle hDisk, SimCallKind kind, int SimDisk::*pnScriptedError);
   void Record(SimCall call);
   int CountPermission(int nError);
   OsHandle NewHandle(HandleState state);
