@@ -2,16 +2,11 @@
 
 #ifdef VODRAK_CLI_PATH
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +15,7 @@
 #include <vector>
 
 #include "tests/CliRun.h"
+#include "tests/CliTerminal.h"
 #include "tests/Md5sum.h"
 
 namespace fs = std::filesystem;
@@ -137,73 +133,18 @@ TEST_F(CliMd5, InterruptWithoutTerminalCancelsAtOnce) {
 }
 
 
-// vodrak-cli on a pseudo-terminal, as a user at a terminal sees it.
+// vodrak-cli md5 on a pseudo-terminal, as a user at a terminal sees it.
 class CliOnTerminal : public CliMd5 {
 protected:
-  void TearDown() override {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    if (m_master >= 0) ::close(m_master);
-    CliMd5::TearDown();
-  }
+  bool Start(const std::string& strImage) { return m_terminal.Start({"md5", strImage}); }
+  bool WaitFor(const std::string& strWanted) { return m_terminal.WaitFor(strWanted); }
+  void Type(const char* pszKeys) { ASSERT_TRUE(m_terminal.Type(pszKeys)); }
+  int ExitStatus() { return m_terminal.ExitStatus(); }
+  std::string Tail() const { return m_terminal.Tail(); }
 
-  bool Start(const std::string& strImage) {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return false;
-    const std::string strSlave = ::ptsname(m_master);
-    ::tcgetattr(m_master, &m_before);
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::setsid();
-      const int fd = ::open(strSlave.c_str(), O_RDWR);  // becomes the controlling terminal
-      ::dup2(fd, 0);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      ::execl(VODRAK_CLI_PATH, VODRAK_CLI_PATH, "md5", strImage.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    return m_pid > 0;
-  }
-
-  // Reads the terminal until strWanted appears in what arrived since the
-  // last call; false after ten seconds without it.
-  bool WaitFor(const std::string& strWanted) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (const auto at = m_strScreen.find(strWanted, m_nSeen); at != std::string::npos) {
-        m_nSeen = at + strWanted.size();
-        return true;
-      }
-      struct pollfd fd {m_master, POLLIN, 0};
-      if (::poll(&fd, 1, 100) > 0) {
-        char buffer[4096];
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        m_strScreen.append(buffer, std::size_t(n));
-      }
-    }
-    return false;
-  }
-
-  void Type(const char* pszKeys) { ASSERT_EQ(::write(m_master, pszKeys, std::strlen(pszKeys)), ssize_t(std::strlen(pszKeys))); }
-
-  int ExitStatus() {
-    WaitFor("\x01never");  // drain the output until the program is gone
-    int nStatus = 0;
-    ::waitpid(m_pid, &nStatus, 0);
-    m_pid = -1;
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-  }
-
-  std::string Tail() const { return m_strScreen.substr(m_strScreen.size() > 600 ? m_strScreen.size() - 600 : 0); }
-
-  int m_master = -1;
-  pid_t m_pid = -1;
-  struct termios m_before {};
-  std::string m_strScreen;
-  std::size_t m_nSeen = 0;
+  CCliTerminal m_terminal;
+  const std::string& m_strScreen = m_terminal.Screen();
+  const struct termios& m_before = m_terminal.ModeBefore();
 };
 
 TEST_F(CliOnTerminal, EscapeAndCtrlCAskTheCancelQuestion) {
@@ -233,7 +174,7 @@ TEST_F(CliOnTerminal, EscapeAndCtrlCAskTheCancelQuestion) {
   EXPECT_EQ(m_strScreen.find("d41d8cd9"), std::string::npos);
 
   struct termios after {};
-  ASSERT_EQ(::tcgetattr(m_master, &after), 0);
+  ASSERT_EQ(::tcgetattr(m_terminal.Master(), &after), 0);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), m_before.c_lflag & (ICANON | ECHO)) << "terminal mode restored";
 }
 
