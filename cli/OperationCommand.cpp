@@ -79,6 +79,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   if (decision == Decision::Declined) return EXIT_CANCELLED;
   if (decision == Decision::Refused) return EXIT_FAILED;
 
+  const unsigned nDeclinedBefore = GetTerminalMessageBox().DeclinedCount();
   std::string strDigest;
   EngineEnd end = EngineEnd::NotRun;
   {
@@ -87,6 +88,10 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     host.Finish();
   }
   if (end == EngineEnd::NotStarted) ExplainNotStarted(op);
+  // Open's only question is whether to use a disk over 4 GiB; a No there is
+  // a decline, not a refusal.
+  if (end == EngineEnd::Refused && GetTerminalMessageBox().DeclinedCount() != nDeclinedBefore)
+    return EXIT_CANCELLED;
   if (end == EngineEnd::Completed && !strDigest.empty()) {
     std::printf("%s\n", strDigest.c_str());
     if (std::fflush(stdout) != 0) return EXIT_FAILED;

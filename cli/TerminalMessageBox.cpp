@@ -16,6 +16,12 @@ int CTerminalMessageBox::Show(const std::string& strText, unsigned nStyle) {
     std::fprintf(stderr, "%s\n", strText.c_str());
     return IDOK;
   }
+  const int nAnswer = Answer(strText);
+  if (nAnswer != IDYES) ++m_nDeclined;
+  return nAnswer;
+}
+
+int CTerminalMessageBox::Answer(const std::string& strText) {
   if (m_bAssumeYes) {
     std::fprintf(stderr, "%s [y/n] y\n", strText.c_str());
     return IDYES;

@@ -19,6 +19,7 @@
 
 #include "LoopDevice.h"
 #include "tests/CliRun.h"
+#include "tests/CliTerminal.h"
 #include "tests/Md5sum.h"
 
 namespace {
@@ -187,6 +188,22 @@ TEST_F(CliOperations, QuestionsWithoutYesOrATerminalCountAsNo) {
   EXPECT_EQ(fixed.nExit, 1);
   EXPECT_NE(fixed.strErr.find("It's a hard Disk"), std::string::npos) << fixed.strErr;
   EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+}
+
+// No to the question about a disk over 4 GiB is a decline like any other
+// question's No: exit 3, and the image path is left alone.
+TEST_F(CliOperations, DecliningTheLargeDiskQuestionOnATerminalExitsAsDeclined) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(4096 * MIB + 512));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const std::string strImage = (m_dir / "large.vrk").string();
+  CCliTerminal terminal;
+  ASSERT_TRUE(terminal.Start({"backup", loop.Path(), strImage, "--unprotect"}));
+  ASSERT_TRUE(terminal.WaitFor("The target disk size is over 4GB.")) << terminal.Tail();
+  ASSERT_TRUE(terminal.WaitFor("Do you want to continue? [y/n] ")) << terminal.Tail();
+  ASSERT_TRUE(terminal.Type("n"));
+  EXPECT_EQ(terminal.ExitStatus(), 3) << terminal.Tail();
+  EXPECT_FALSE(fs::exists(strImage));
 }
 
 TEST_F(CliOperations, DiskWithPartitionsIsNamedByItselfOrAnyOfItsVolumes) {
