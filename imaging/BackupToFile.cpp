@@ -63,7 +63,7 @@ int DiskAccess::BackupToFile(const std::string& strPath, std::string& strDigest)
 
   EngineEnd end = EngineEnd::Completed;
   for (std::uint32_t nPos = 0; nPos < nSectors;) {
-    const std::uint32_t k = (nPos + 100 < nSectors) ? 100 : nSectors - nPos;
+    const std::uint32_t k = ChunkSectors(nPos, nSectors);
     const std::size_t nBytes = static_cast<std::size_t>(k * nBps);
     const CChunkStream::CChunk chunk = stream.Take();
     if (chunk.nError != 0) {

@@ -20,7 +20,7 @@ int DiskAccess::FillDisk(int nValue) {
 
   EngineEnd end = EngineEnd::Completed;
   for (std::uint32_t nPos = 0; nPos < nSectors;) {
-    const std::uint32_t k = (nPos + 100 < nSectors) ? 100 : nSectors - nPos;
+    const std::uint32_t k = ChunkSectors(nPos, nSectors);
     if (!disk.Write(nPos * nBps, buffer.data(), static_cast<std::size_t>(k * nBps))) {
       end = EngineEnd::Failed;
       break;

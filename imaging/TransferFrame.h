@@ -18,7 +18,7 @@ class CProgressHost;
 //   run.Begin(N, std::uint64_t(N) * nBps);     // range 0..N, total once
 //   DigestBegin();
 //   for (std::uint32_t nPos = 0; nPos < N;) {
-//     const std::uint32_t k = (nPos + 100 < N) ? 100 : N - nPos;
+//     const std::uint32_t k = ChunkSectors(nPos, N);
 //     if (!ReadChunk(...)) {
 //       run.Failed(MSG_ERR_READ_READ, std::uint64_t(nPos) * nBps);
 //       break;
@@ -42,6 +42,12 @@ class CProgressHost;
 // Done(). An engine that stops without a caption (the image file digest's
 // read failure) calls run.Stop(). Every byte count is taken at full width
 // (std::uint64_t), never as a 32-bit product.
+// Sectors in the chunk that starts at nPos of a run over nSectors: 100, or
+// what is left. Computed from the rest, so a count near 2^32 cannot wrap.
+inline std::uint32_t ChunkSectors(std::uint32_t nPos, std::uint32_t nSectors) {
+  return nSectors - nPos < 100 ? nSectors - nPos : 100;
+}
+
 // The system's text for an error code; when the system has none, the code in
 // the program's error form (E%Xh).
 std::string SystemErrorText(int nError);

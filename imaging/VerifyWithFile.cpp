@@ -48,7 +48,7 @@ int DiskAccess::VerifyWithFile(const std::string& strPath, std::string& strDiges
   EngineEnd end = EngineEnd::Completed;
   std::uint64_t nCompared = 0;
   for (std::uint32_t nPos = 0; nPos < nSectors;) {
-    const std::uint32_t k = (nPos + 100 < nSectors) ? 100 : nSectors - nPos;
+    const std::uint32_t k = ChunkSectors(nPos, nSectors);
     const CChunkStream::CChunk disk = diskSide.Take();
     if (disk.nError != 0) {
       run.Failed(MSG_ERR_READ_READ, nPos * nBps);

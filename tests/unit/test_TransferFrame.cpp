@@ -31,7 +31,7 @@ protected:
     if (!run.Started()) return false;
     run.Begin(N, std::uint64_t(N) * nBps);
     for (std::uint32_t nPos = 0; nPos < N;) {
-      const std::uint32_t k = (nPos + 100 < N) ? 100 : N - nPos;
+      const std::uint32_t k = ChunkSectors(nPos, N);
       if (nPos == nFailAt) {
         run.Failed(MSG_ERR_READ_READ, std::uint64_t(nPos) * nBps);
         break;
@@ -85,6 +85,20 @@ TEST_F(TransferFrame, ChunksOfAHundredSectors) {
     EXPECT_EQ(m_host.Positions(), c.positions) << c.N;
     EXPECT_EQ(m_host.Sequence(), c.sequence) << c.N;
   }
+}
+
+// The last chunk of a disk of nearly 2^32 sectors holds only what is left;
+// adding 100 to the position first would wrap and read past the end.
+TEST(ChunkSectors, HundredOrWhatIsLeft) {
+  struct Case {
+    std::uint32_t nPos, nSectors, nExpected;
+  };
+  const Case cases[] = {
+      {0, 250, 100}, {200, 250, 50}, {0, 100, 100}, {0, 1, 1},
+      {0xFFFFFF9Bu, 0xFFFFFFFFu, 100}, {0xFFFFFFF0u, 0xFFFFFFFFu, 15},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChunkSectors(c.nPos, c.nSectors), c.nExpected) << c.nPos << " of " << c.nSectors;
 }
 
 TEST_F(TransferFrame, RunningAndDoneCaptions) {
