@@ -29,6 +29,12 @@ bool IsWide(char32_t c) {
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+std::string Printable(std::string str) {
+  for (char& ch : str)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';  // a text must not move the cursor
+  return str;
+}
+
 }  // namespace
 
 std::string FitToColumns(const std::string& strText, int nColumns) {
@@ -43,16 +49,6 @@ std::string FitToColumns(const std::string& strText, int nColumns) {
   }
   return strText.substr(0, i);
 }
-
-namespace {
-
-std::string Printable(std::string str) {
-  for (char& ch : str)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';  // a text must not move the cursor
-  return str;
-}
-
-}  // namespace
 
 void StatusPaint(const std::string& strText) {
   // One column stays free: a character in the last column would make some

@@ -246,64 +246,52 @@ int SimDeviceSeam::OpenVolume(const std::string& strVolume, OsHandle& hVolume) {
   return nError;
 }
 
-int SimDeviceSeam::LockVolume(OsHandle hVolume) {
+// A request on an open volume: refused (EBADF) for a handle that is no open
+// volume, otherwise decided by request; recorded either way.
+int SimDeviceSeam::VolumeRequest(OsHandle hVolume, SimCallKind kind,
+                                 const std::function<int(HandleState&, SimVolume&)>& request) {
   std::lock_guard lock(m_mutex);
   HandleState* pState = FindHandle(hVolume, HandleKind::Volume);
-  int nError = 0;
   SimVolume* pVolume = pState ? FindVolume(pState->strVolume) : nullptr;
-  if (!pVolume) {
-    nError = EBADF;
-  } else if (pState->bLocks) {
-    nError = 0;
-  } else if (pVolume->nLockRefusals > 0) {
-    --pVolume->nLockRefusals;
-    nError = EBUSY;
-  } else if (pVolume->bMounted || pVolume->bLocked || IsHeldForWriting(pState->nDiskNumber)) {
-    nError = EBUSY;
-  } else {
-    pVolume->bLocked = true;
-    pState->bLocks = true;
-  }
-  Record({SimCallKind::LockVolume, pState ? pState->strVolume : std::string(),
-          pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
+  const int nError = pVolume ? request(*pState, *pVolume) : EBADF;
+  Record({kind, pState ? pState->strVolume : std::string(), pState ? pState->nDiskNumber : -1,
+          false, 0, 0, 0, nError});
   return nError;
+}
+
+int SimDeviceSeam::LockVolume(OsHandle hVolume) {
+  return VolumeRequest(hVolume, SimCallKind::LockVolume,
+                       [this](HandleState& state, SimVolume& volume) {
+    if (state.bLocks) return 0;
+    if (volume.nLockRefusals > 0) {
+      --volume.nLockRefusals;
+      return EBUSY;
+    }
+    if (volume.bMounted || volume.bLocked || IsHeldForWriting(state.nDiskNumber)) return EBUSY;
+    volume.bLocked = true;
+    state.bLocks = true;
+    return 0;
+  });
 }
 
 int SimDeviceSeam::DismountVolume(OsHandle hVolume) {
-  std::lock_guard lock(m_mutex);
-  HandleState* pState = FindHandle(hVolume, HandleKind::Volume);
-  SimVolume* pVolume = pState ? FindVolume(pState->strVolume) : nullptr;
-  int nError = 0;
-  if (!pVolume) {
-    nError = EBADF;
-  } else if (pVolume->bMounted && pVolume->nDismountError != 0) {
-    nError = pVolume->nDismountError;
-  } else {
-    pVolume->bMounted = false;
-  }
-  Record({SimCallKind::DismountVolume, pState ? pState->strVolume : std::string(),
-          pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
-  return nError;
+  return VolumeRequest(hVolume, SimCallKind::DismountVolume,
+                       [](HandleState&, SimVolume& volume) {
+    if (volume.bMounted && volume.nDismountError != 0) return volume.nDismountError;
+    volume.bMounted = false;
+    return 0;
+  });
 }
 
 int SimDeviceSeam::UnlockVolume(OsHandle hVolume) {
-  std::lock_guard lock(m_mutex);
-  HandleState* pState = FindHandle(hVolume, HandleKind::Volume);
-  SimVolume* pVolume = pState ? FindVolume(pState->strVolume) : nullptr;
-  int nError = 0;
-  if (!pVolume) {
-    nError = EBADF;
-  } else if (!pState->bLocks) {
-    nError = EINVAL;
-  } else if (pVolume->nUnlockError != 0) {
-    nError = pVolume->nUnlockError;
-  } else {
-    pVolume->bLocked = false;
-    pState->bLocks = false;
-  }
-  Record({SimCallKind::UnlockVolume, pState ? pState->strVolume : std::string(),
-          pState ? pState->nDiskNumber : -1, false, 0, 0, 0, nError});
-  return nError;
+  return VolumeRequest(hVolume, SimCallKind::UnlockVolume,
+                       [](HandleState& state, SimVolume& volume) {
+    if (!state.bLocks) return EINVAL;
+    if (volume.nUnlockError != 0) return volume.nUnlockError;
+    volume.bLocked = false;
+    state.bLocks = false;
+    return 0;
+  });
 }
 
 int SimDeviceSeam::DismountDisk(int nDiskNumber) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -175,6 +176,8 @@ private:
   HandleState* FindHandle(OsHandle h, HandleKind kind);
   int CheckDisk(OsHandle h, HandleState*& pState, SimDisk*& pDisk);
   int DiskRequest(OsHandle hDisk, SimCallKind kind, int SimDisk::*pnScriptedError);
+  int VolumeRequest(OsHandle hVolume, SimCallKind kind,
+                    const std::function<int(HandleState&, SimVolume&)>& request);
   void Record(SimCall call);
   int CountPermission(int nError);
   OsHandle NewHandle(HandleState state);

@@ -5,6 +5,8 @@
 #include "app/Messages.h"
 #include "device/DeviceSeam.h"
 #include "imaging/Caption.h"
+#include "imaging/EngineReads.h"
+#include "imaging/SeamHandle.h"
 
 namespace {
 
@@ -51,13 +53,9 @@ int FillValueOf(const std::string& strImagePath) {
 }
 
 std::uint64_t ImageFileSize(const std::string& strImagePath) {
-  DeviceSeam& seam = GetDeviceSeam();
-  OsHandle hFile = NO_HANDLE;
-  if (seam.OpenFile(strImagePath, FileMode::ReadExisting, hFile) != 0) return 0;
+  CSeamHandle file;
   std::uint64_t nSize = 0;
-  if (seam.GetFileSize(hFile, nSize) != 0) nSize = 0;
-  seam.Close(hFile);
-  return nSize;
+  return OpenImageToRead(strImagePath, file, nSize) ? nSize : 0;
 }
 
 Decision CheckBackup(const COperationInput& in, COperation& op) {

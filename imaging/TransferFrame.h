@@ -42,6 +42,7 @@ class CProgressHost;
 // Done(). An engine that stops without a caption (the image file digest's
 // read failure) calls run.Stop(). Every byte count is taken at full width
 // (std::uint64_t), never as a 32-bit product.
+
 // Sectors in the chunk that starts at nPos of a run over nSectors: 100, or
 // what is left. Computed from the rest, so a count near 2^32 cannot wrap.
 inline std::uint32_t ChunkSectors(std::uint32_t nPos, std::uint32_t nSectors) {

@@ -2,6 +2,17 @@
 
 #include "device/DeviceSeam.h"
 
+void SplitImagePath(const std::string& strPathName, std::string& strPath, std::string& strFile) {
+  const std::size_t nSlash = strPathName.rfind('/');
+  if (nSlash == std::string::npos) {
+    strPath.clear();
+    strFile = strPathName;
+    return;
+  }
+  strPath = strPathName.substr(0, nSlash + 1);
+  strFile = strPathName.substr(nSlash + 1);
+}
+
 bool SplitCommandLinePath(const std::string& strArgument, std::string& strPath, std::string& strFile) {
   std::string strText = strArgument;
   if (strText.size() >= 2 && strText.front() == '"' && strText.back() == '"') {
@@ -10,13 +21,6 @@ bool SplitCommandLinePath(const std::string& strArgument, std::string& strPath, 
   if (strText.empty()) return false;
   FileStatus status;
   if (GetDeviceSeam().GetFileStatus(strText, status) != 0 || !status.bExists) return false;
-  const std::size_t nSlash = strText.rfind('/');
-  if (nSlash == std::string::npos) {
-    strPath.clear();
-    strFile = strText;
-  } else {
-    strPath = strText.substr(0, nSlash + 1);
-    strFile = strText.substr(nSlash + 1);
-  }
+  SplitImagePath(strText, strPath, strFile);
   return true;
 }

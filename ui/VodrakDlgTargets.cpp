@@ -2,26 +2,9 @@
 #include <QFileDialog>
 
 #include "app/MessageBox.h"
+#include "ui/CommandLinePath.h"
 #include "ui/SelectDiskDrive.h"
 #include "ui/VodrakDlg.h"
-
-namespace {
-
-// Splits a full path at its last '/': the directory with its trailing '/',
-// and the name after it. A path without '/' is a bare name.
-void SplitAtLastSeparator(const std::string& strPathName, std::string& strDirectory,
-                          std::string& strName) {
-  const std::size_t nSlash = strPathName.rfind('/');
-  if (nSlash == std::string::npos) {
-    strDirectory.clear();
-    strName = strPathName;
-    return;
-  }
-  strDirectory = strPathName.substr(0, nSlash + 1);
-  strName = strPathName.substr(nSlash + 1);
-}
-
-}  // namespace
 
 void CVodrakDlg::ClearDiskSelection() {
   m_strTargetDisk.clear();
@@ -67,7 +50,7 @@ void CVodrakDlg::OnChooseFile() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
 
   const std::string strPathName = QDir::toNativeSeparators(dialog.selectedFiles().first()).toStdString();
-  SplitAtLastSeparator(strPathName, m_strTargetPath, m_strTargetFile);
+  SplitImagePath(strPathName, m_strTargetPath, m_strTargetFile);
   m_strMd5.clear();
   UpdateData(false);
   m_ptDragStart = QPoint(0, 0);

@@ -101,15 +101,16 @@ protected:
   }
   Bytes DiskBytes(std::uint64_t nOffset, std::size_t nBytes) { return m_sim.Contents(DISK, nOffset, nBytes); }
 
-  // Sizes of the recorded transfers of one kind, in the order they came.
-  std::vector<std::size_t> TransferSizes(SimCallKind kind) {
+  // Sizes and offsets of the transfers of one kind that sim recorded, in the
+  // order they came.
+  static std::vector<std::size_t> TransferSizes(SimDeviceSeam& sim, SimCallKind kind) {
     std::vector<std::size_t> sizes;
-    for (const SimCall& call : m_sim.Calls(kind)) sizes.push_back(call.nBytes);
+    for (const SimCall& call : sim.Calls(kind)) sizes.push_back(call.nBytes);
     return sizes;
   }
-  std::vector<std::uint64_t> TransferOffsets(SimCallKind kind) {
+  static std::vector<std::uint64_t> TransferOffsets(SimDeviceSeam& sim, SimCallKind kind) {
     std::vector<std::uint64_t> offsets;
-    for (const SimCall& call : m_sim.Calls(kind)) offsets.push_back(call.nOffset);
+    for (const SimCall& call : sim.Calls(kind)) offsets.push_back(call.nOffset);
     return offsets;
   }
   // Index of the first recorded call of a kind; -1 when none.

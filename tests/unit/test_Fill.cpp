@@ -16,14 +16,8 @@ TEST_F(Fill, WritesTheByteEverywhereFromOneBuffer) {
 
     row.m_disk.FillDisk(nValue);
 
-    std::vector<std::uint64_t> offsets;
-    std::vector<std::size_t> sizes;
-    for (const SimCall& call : row.m_sim.Calls(SimCallKind::WriteAt)) {
-      offsets.push_back(call.nOffset);
-      sizes.push_back(call.nBytes);
-    }
-    EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 51200, 102400}));
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{51200, 51200, 25600}));
+    EXPECT_EQ(TransferOffsets(row.m_sim, SimCallKind::WriteAt), (std::vector<std::uint64_t>{0, 51200, 102400}));
+    EXPECT_EQ(TransferSizes(row.m_sim, SimCallKind::WriteAt), (std::vector<std::size_t>{51200, 51200, 25600}));
     EXPECT_EQ(row.m_host.Positions(), (Positions{100, 200, 250}));
     EXPECT_EQ(row.m_sim.Contents(DISK, 0, 250 * 512), Bytes(250 * 512, static_cast<std::uint8_t>(nValue)));
     EXPECT_EQ(row.m_host.LastCaption(), "Writing has completed. 0.1MByte");

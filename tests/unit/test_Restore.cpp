@@ -42,9 +42,7 @@ TEST_F(Restore, WritesTheSectorsTheImageHoldsChunkByChunk) {
     EXPECT_EQ(row.m_host.Ranges(), Positions{c.nWritten});
     EXPECT_EQ(row.m_disk.m_nSectorCount, c.nWritten);
     EXPECT_EQ(row.m_host.Positions(), c.positions);
-    std::vector<std::uint64_t> offsets;
-    for (const SimCall& call : row.m_sim.Calls(SimCallKind::WriteAt)) offsets.push_back(call.nOffset);
-    EXPECT_EQ(offsets, c.offsets);
+    EXPECT_EQ(TransferOffsets(row.m_sim, SimCallKind::WriteAt), c.offsets);
     // What was written: the image, and zeros for the rest of a partial last
     // sector; the sectors beyond keep their old bytes.
     const std::size_t nWrittenBytes = std::size_t{c.nWritten} * 512;
