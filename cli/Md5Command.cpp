@@ -7,6 +7,7 @@
 #include "cli/TerminalHost.h"
 #include "device/DeviceSeam.h"
 #include "device/DiskAccess.h"
+#include "imaging/OperationChecks.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ int Refuse(const std::string& strPath, const std::string& strReason) {
 }
 
 // The checks of the MD5 command, with a reason for each refusal that the
-// engine itself would only answer with 0.
+// engine itself would only answer with 0. Restore and Verify refuse what is
+// no image file with the same words.
 int CheckImageFile(const std::string& strPath) {
   DeviceSeam& seam = GetDeviceSeam();
   FileStatus status;
@@ -26,11 +28,10 @@ int CheckImageFile(const std::string& strPath) {
     VodrakMessageBox(LoadMessage(114, "SELECT_TARGET_FILE_INFO"), MB_OK);
     return EXIT_FAILED;
   }
-  if (status.bDirectory) return Refuse(strPath, "is a directory, not an image file");
-  if (status.bSpecial) return Refuse(strPath, "is a device, pipe or socket, not an image file");
+  if (CheckImageToRead(strPath) != Decision::GoOn) return EXIT_FAILED;
   OsHandle hFile = NO_HANDLE;
   const int nError = seam.OpenFile(strPath, FileMode::ReadExisting, hFile);
-  if (nError == EWOULDBLOCK || nError == EAGAIN) return Refuse(strPath, "in use by another run");
+  if (nError == EWOULDBLOCK) return Refuse(strPath, LoadMessage(149, "IMAGE_IN_USE"));
   if (nError != 0) return Refuse(strPath, seam.ErrorText(nError));
   seam.Close(hFile);
   return EXIT_COMPLETED;

@@ -39,16 +39,35 @@ struct VolumeEntry {
   int nDriveType = DRIVE_UNKNOWN;
 };
 
+// A block device named by a path, found by its device number.
+struct BlockDevice {
+  std::string strName;     // kernel name of the device itself: "sdb1", or "sdb" for a whole disk
+  int nDiskNumber = -1;    // diskseq of the whole disk that holds it
+  bool bPartition = false; // a partition, not the whole disk
+};
+
+// What the system tells of a whole disk without opening it.
+struct DiskFacts {
+  std::string strName;       // kernel name: "sdb"
+  std::uint64_t nBytes = 0;  // size; 0 without a medium
+  std::string strModel;      // vendor and model where the system knows them
+};
+
 struct FileStatus {
   bool bExists = false;
   bool bDirectory = false;
   bool bSpecial = false;  // a device, pipe or socket: never an image file
+  bool bLink = false;     // the path itself is a symbolic link (followed for the rest)
   std::uint64_t nSize = 0;
 };
 
 enum class FileMode {
   ReadExisting,  // open an existing file for reading
-  CreateAlways,  // create or truncate a file for writing
+  // A new file for writing. An old regular file at the path is locked
+  // before it is removed, so one held by another run is refused (EWOULDBLOCK)
+  // and left whole; a link at the path is replaced, never followed; a
+  // device, pipe or socket there is refused (EPERM).
+  CreateAlways,
 };
 
 class DeviceSeam {
@@ -58,10 +77,24 @@ public:
   // Volumes of every disk with a medium, in natural order of their names.
   virtual int ListVolumes(std::vector<VolumeEntry>& volumes) = 0;
 
-  // A volume by its kernel name. Lock takes it exclusively (refused while it
+  // The block device at strPath (links such as /dev/disk/by-id/... are
+  // followed), identified by its device number, never by its name. ENOTBLK
+  // when the path is no block device.
+  virtual int FindBlockDevice(const std::string& strPath, BlockDevice& device) = 0;
+  // The whole disk whose number is nDiskNumber, from what the system
+  // publishes about it; no device is opened. ENODEV when no disk has it.
+  virtual int DescribeDisk(int nDiskNumber, DiskFacts& facts) = 0;
+  // The numbers of the disks the file system holding strPath lives on
+  // (through partitions, device mappers and the like); none for a file
+  // system without a disk (tmpfs, a network share).
+  virtual int DisksOfFile(const std::string& strPath, std::vector<int>& disks) = 0;
+
+  // The volume strVolume of disk nDiskNumber, by its kernel name; a name
+  // that now belongs to another disk is refused (ENODEV), so a card swapped
+  // meanwhile is never touched. Lock takes it exclusively (refused while it
   // is mounted or in use); unlock gives that back. Dismount unmounts every
   // mount point of the volume; nothing mounted is success.
-  virtual int OpenVolume(const std::string& strVolume, OsHandle& hVolume) = 0;
+  virtual int OpenVolume(int nDiskNumber, const std::string& strVolume, OsHandle& hVolume) = 0;
   virtual int LockVolume(OsHandle hVolume) = 0;
   virtual int DismountVolume(OsHandle hVolume) = 0;
   virtual int UnlockVolume(OsHandle hVolume) = 0;
@@ -93,7 +126,9 @@ public:
   virtual int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) = 0;
   virtual int WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes, std::size_t& nDone) = 0;
   virtual int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) = 0;
-  virtual int RemoveFile(const std::string& strPath) = 0;
+  // Forces what was written to hFile onto storage, then closes it; the
+  // handle is gone either way. Returns the first failure of the two.
+  virtual int CommitFile(OsHandle hFile) = 0;
 
   // Closes a volume, disk or file handle.
   virtual void Close(OsHandle h) = 0;

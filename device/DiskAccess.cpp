@@ -21,6 +21,15 @@ void ShowErrorForm(unsigned nId, const char* pszKey, int nDiskNumber, int nError
   VodrakMessageBox(ErrorForm(LoadMessage(nId, pszKey), nDiskNumber, nError), MB_OK);
 }
 
+// The disk could not be opened. Refused by its permission bits, the box
+// also says so in the system's words and names what grants the right.
+void ShowOpenError(int nDiskNumber, int nError) {
+  std::string strText = ErrorForm(LoadMessage(120, "ERR_OPEN_DRIVE"), nDiskNumber, nError);
+  if (nError == EACCES)
+    strText += "\n" + GetDeviceSeam().ErrorText(nError) + "\n" + LoadMessage(148, "NEED_DISK_RIGHTS");
+  VodrakMessageBox(strText, MB_OK);
+}
+
 }  // namespace
 
 DiskAccess::DiskAccess() = default;
@@ -29,50 +38,30 @@ DiskAccess::~DiskAccess() { Close(); }
 
 int DiskAccess::Open(int nDiskNumber, const std::string& strVolume, int bLock, int bMessages,
                      int nAcceptMode) {
+  // Every check that can refuse the disk (its identity, its media, its size
+  // and the question about it) runs on a read-only handle first; only a disk
+  // that passed them has its volumes unmounted and is taken for writing, so
+  // a refusal leaves every mount as it was.
+  if (!OpenChecked(nDiskNumber, bMessages, nAcceptMode)) return 0;
+  if (!bLock) return 1;
+  GetDeviceSeam().Close(m_hDisk);
+  m_hDisk = NO_HANDLE;
+  LockAndDismount(nDiskNumber, strVolume);
+  return OpenForWriting(nDiskNumber, bMessages);
+}
+
+int DiskAccess::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
   DeviceSeam& seam = GetDeviceSeam();
-
-  if (bLock) {
-    // Two attempts: a volume that is mounted refuses the lock the first time
-    // and takes it once the dismount of attempt 0 went through.
-    for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
-      if (seam.OpenVolume(strVolume, m_hVolume) != 0) {
-        m_hVolume = NO_HANDLE;
-        continue;
-      }
-      if (seam.LockVolume(m_hVolume) == 0) {
-        m_bLocked = 1;
-      } else if (nAttempt == 1) {
-        VodrakMessageBox(LoadMessage(145, "ERR_LOCK_DEVICE"), MB_OK);
-      }
-      if (seam.DismountVolume(m_hVolume) != 0)
-        VodrakMessageBox(LoadMessage(147, "ERR_UNMOUNT_DEVICE"), MB_OK);
-      if (m_bLocked || nAttempt == 1) {
-        m_strDrive = strVolume;
-        break;
-      }
-      seam.Close(m_hVolume);
-      m_hVolume = NO_HANDLE;
-    }
-    // Writing a disk while any other volume of it is mounted would corrupt
-    // that file system: every volume of the disk goes, not only the chosen
-    // one. A volume that stays mounted makes the exclusive open below fail
-    // (EBUSY), and that refusal is the one reported.
-    seam.DismountDisk(nDiskNumber);
-  }
-
-  // For writing the disk is held exclusively, so that nothing can mount it
-  // until Close; otherwise read-only, so a write-protected card is readable.
-  if (const int nError = seam.OpenDisk(nDiskNumber, bLock != 0, m_hDisk); nError != 0) {
+  if (const int nError = seam.OpenDisk(nDiskNumber, false, m_hDisk); nError != 0) {
     m_hDisk = NO_HANDLE;
-    if (bMessages) ShowErrorForm(120, "ERR_OPEN_DRIVE", nDiskNumber, nError);
+    if (bMessages) ShowOpenError(nDiskNumber, nError);
     return 0;
   }
 
   std::uint64_t nLength = 0;
   if (const int nError = seam.GetDiskLength(m_hDisk, nLength); nError != 0) {
     if (bMessages) ShowErrorForm(121, "ERR_PARTITION_INFO", nDiskNumber, nError);
-    seam.Close(m_hDisk);
-    m_hDisk = NO_HANDLE;
+    Close();
     return 0;
   }
 
@@ -117,6 +106,48 @@ int DiskAccess::Open(int nDiskNumber, const std::string& strVolume, int bLock, i
       VodrakMessageBox(LoadMessage(137, "TOO_BIG_TARGET_DISK"), MB_YESNO | MB_ICONEXCLAMATION) !=
           IDYES) {
     Close();
+    return 0;
+  }
+  return 1;
+}
+
+void DiskAccess::LockAndDismount(int nDiskNumber, const std::string& strVolume) {
+  DeviceSeam& seam = GetDeviceSeam();
+  // Two attempts: a volume that is mounted refuses the lock the first time
+  // and takes it once the dismount of attempt 0 went through. A volume
+  // whose name now belongs to another disk (a card swapped while a question
+  // waited) is not opened at all.
+  for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
+    if (seam.OpenVolume(nDiskNumber, strVolume, m_hVolume) != 0) {
+      m_hVolume = NO_HANDLE;
+      continue;
+    }
+    if (seam.LockVolume(m_hVolume) == 0) {
+      m_bLocked = 1;
+    } else if (nAttempt == 1) {
+      VodrakMessageBox(LoadMessage(145, "ERR_LOCK_DEVICE"), MB_OK);
+    }
+    if (seam.DismountVolume(m_hVolume) != 0) VodrakMessageBox(LoadMessage(147, "ERR_UNMOUNT_DEVICE"), MB_OK);
+    if (m_bLocked || nAttempt == 1) {
+      m_strDrive = strVolume;
+      break;
+    }
+    seam.Close(m_hVolume);
+    m_hVolume = NO_HANDLE;
+  }
+  // Writing a disk while any other volume of it is mounted would corrupt
+  // that file system: every volume of the disk goes, not only the chosen
+  // one. A volume that stays mounted makes the exclusive open fail (EBUSY),
+  // and that refusal is the one reported.
+  seam.DismountDisk(nDiskNumber);
+}
+
+int DiskAccess::OpenForWriting(int nDiskNumber, int bMessages) {
+  // Held exclusively, so that nothing can mount the disk until Close. The
+  // identity is checked again: the disk must still be the one checked.
+  if (const int nError = GetDeviceSeam().OpenDisk(nDiskNumber, true, m_hDisk); nError != 0) {
+    m_hDisk = NO_HANDLE;
+    if (bMessages) ShowOpenError(nDiskNumber, nError);
     return 0;
   }
   return 1;

@@ -39,4 +39,11 @@ public:
   std::string m_strDrive;  // name of the volume held in m_hVolume; empty when none
   int m_bLocked = 0;
   int m_nMediaType = 0;
+
+private:
+  // The steps of Open: the disk opened read-only and checked; the volumes
+  // locked and unmounted; the disk taken again, exclusively, for writing.
+  int OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode);
+  void LockAndDismount(int nDiskNumber, const std::string& strVolume);
+  int OpenForWriting(int nDiskNumber, int bMessages);
 };

@@ -49,7 +49,7 @@ int DiskAccess::EnumerateDisks(std::vector<CDiskinfo>& list, int nMode) {
   for (const VolumeEntry& volume : volumes) {
     if (nMode != 1 && volume.nDriveType != DRIVE_REMOVABLE) continue;
     OsHandle hVolume = NO_HANDLE;
-    if (seam.OpenVolume(volume.strName, hVolume) != 0) continue;
+    if (seam.OpenVolume(volume.nDiskNumber, volume.strName, hVolume) != 0) continue;
     const char* pszType = TypeName(volume.nDriveType);
     // Optical drives are not partitioned and never listed.
     if (volume.nPartitionNumber == -1) {

@@ -8,12 +8,17 @@
 
 // The back end the programs use: block devices under /dev, their description
 // in /sys/block, mount points from /proc/self/mountinfo, image files held with
-// an exclusive flock.
+// an exclusive flock. Block devices named by path are found in
+// device/LinuxBlockDevices.cpp, image files in device/LinuxImageFiles.cpp.
 class LinuxDeviceSeam : public DeviceSeam {
 public:
   int ListVolumes(std::vector<VolumeEntry>& volumes) override;
 
-  int OpenVolume(const std::string& strVolume, OsHandle& hVolume) override;
+  int FindBlockDevice(const std::string& strPath, BlockDevice& device) override;
+  int DescribeDisk(int nDiskNumber, DiskFacts& facts) override;
+  int DisksOfFile(const std::string& strPath, std::vector<int>& disks) override;
+
+  int OpenVolume(int nDiskNumber, const std::string& strVolume, OsHandle& hVolume) override;
   int LockVolume(OsHandle hVolume) override;
   int DismountVolume(OsHandle hVolume) override;
   int UnlockVolume(OsHandle hVolume) override;
@@ -35,7 +40,7 @@ public:
   int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) override;
   int WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes, std::size_t& nDone) override;
   int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) override;
-  int RemoveFile(const std::string& strPath) override;
+  int CommitFile(OsHandle hFile) override;
 
   void Close(OsHandle h) override;
   std::string ErrorText(int nError) override;

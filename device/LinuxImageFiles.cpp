@@ -10,10 +10,80 @@
 // Image files are held with an exclusive flock while open, so two runs of the
 // program (or a run and another program that locks) never share one image.
 
+namespace {
+
+// Opens an existing image for reading. Only a regular file is an image: a
+// pipe would block the run forever and a device would read as anything but
+// the image, so neither is opened further than needed to tell.
+int OpenToRead(const std::string& strPath, int& fd) {
+  fd = ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int nError = 0;
+  if (::fstat(fd, &st) != 0) {
+    nError = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    nError = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    nError = EINVAL;
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    nError = errno;
+  }
+  if (nError != 0) {
+    ::close(fd);
+    fd = NO_HANDLE;
+  }
+  return nError;
+}
+
+// Takes the old image at strPath out of the way of a new one. A regular file
+// is locked first, so that one another run is writing is refused and left
+// whole; a link is removed, and what it pointed to stays untouched. The
+// lock on the old file is held in fdOld until the new file has its own.
+int RemoveOldImage(const std::string& strPath, int& fdOld) {
+  fdOld = NO_HANDLE;
+  struct stat st {};
+  if (::lstat(strPath.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISLNK(st.st_mode)) return ::unlink(strPath.c_str()) == 0 ? 0 : errno;
+  // A device, pipe or socket is never an old image: deleting a disk's node
+  // helps nobody.
+  if (!S_ISREG(st.st_mode)) return EPERM;
+  fdOld = ::open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fdOld < 0) return errno;
+  int nError = 0;
+  if (::flock(fdOld, LOCK_EX | LOCK_NB) != 0 || ::unlink(strPath.c_str()) != 0) nError = errno;
+  if (nError != 0) {
+    ::close(fdOld);
+    fdOld = NO_HANDLE;
+  }
+  return nError;
+}
+
+int CreateImage(const std::string& strPath, int& fd) {
+  int fdOld = NO_HANDLE;
+  if (const int nError = RemoveOldImage(strPath, fdOld); nError != 0) return nError;
+  // O_EXCL: a file that appeared at the path since (another run's) is
+  // refused, never truncated; O_NOFOLLOW: nor is a link followed.
+  fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int nError = fd < 0 ? errno : 0;
+  if (nError == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    nError = errno;
+    ::close(fd);
+  }
+  if (fdOld != NO_HANDLE) ::close(fdOld);
+  if (nError != 0) fd = NO_HANDLE;
+  return nError;
+}
+
+}  // namespace
+
 int LinuxDeviceSeam::GetFileStatus(const std::string& strPath, FileStatus& status) {
   status = FileStatus{};
   struct stat st {};
-  if (::stat(strPath.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (::lstat(strPath.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  status.bLink = S_ISLNK(st.st_mode);
+  if (status.bLink && ::stat(strPath.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   status.bExists = true;
   status.bDirectory = S_ISDIR(st.st_mode);
   status.bSpecial = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
@@ -23,28 +93,10 @@ int LinuxDeviceSeam::GetFileStatus(const std::string& strPath, FileStatus& statu
 
 int LinuxDeviceSeam::OpenFile(const std::string& strPath, FileMode mode, OsHandle& hFile) {
   hFile = NO_HANDLE;
-  // Never O_TRUNC here: a file still held by another run must be refused by
-  // the lock before a single byte of it is lost.
-  const int nFlags = mode == FileMode::ReadExisting ? O_RDONLY : (O_WRONLY | O_CREAT);
-  const int fd = ::open(strPath.c_str(), nFlags | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  struct stat st {};
-  int nError = 0;
-  if (::fstat(fd, &st) != 0) {
-    nError = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    nError = EISDIR;
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    nError = errno;
-  } else if (mode == FileMode::CreateAlways && ::ftruncate(fd, 0) != 0) {
-    nError = errno;
-  }
-  if (nError != 0) {
-    ::close(fd);
-    return nError;
-  }
-  hFile = fd;
-  return 0;
+  int fd = NO_HANDLE;
+  const int nError = mode == FileMode::ReadExisting ? OpenToRead(strPath, fd) : CreateImage(strPath, fd);
+  if (nError == 0) hFile = fd;
+  return nError;
 }
 
 int LinuxDeviceSeam::ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) {
@@ -86,6 +138,10 @@ int LinuxDeviceSeam::GetFileSize(OsHandle hFile, std::uint64_t& nBytes) {
   return 0;
 }
 
-int LinuxDeviceSeam::RemoveFile(const std::string& strPath) {
-  return ::unlink(strPath.c_str()) == 0 ? 0 : errno;
+int LinuxDeviceSeam::CommitFile(OsHandle hFile) {
+  int nError = ::fsync(hFile) == 0 ? 0 : errno;
+  // The descriptor is gone after close whatever it answers; a failure there
+  // (a network file system's late write error) still means lost data.
+  if (::close(hFile) != 0 && nError == 0) nError = errno;
+  return nError;
 }

@@ -37,10 +37,16 @@ bool ShowsDevice(const std::string& strMajorMinor, const std::string& strSource,
   return ::stat(strSource.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev;
 }
 
-}  // namespace
+// One line of mountinfo: the numbers its files carry, where it is mounted,
+// and what it was mounted from.
+struct MountLine {
+  std::string strMajorMinor;
+  std::string strMountPoint;
+  std::string strSource;
+};
 
-std::vector<std::string> MountPointsOfDevice(dev_t dev) {
-  std::vector<std::string> mountPoints;
+std::vector<MountLine> ReadMountInfo() {
+  std::vector<MountLine> lines;
   std::ifstream in("/proc/self/mountinfo");
   std::string strLine;
   while (std::getline(in, strLine)) {
@@ -52,10 +58,28 @@ std::vector<std::string> MountPointsOfDevice(dev_t dev) {
     }
     std::string strType, strSource;
     fields >> strType >> strSource;
-    if (ShowsDevice(strMajorMinor, Unescape(strSource), dev))
-      mountPoints.push_back(Unescape(strMountPoint));
+    lines.push_back({strMajorMinor, Unescape(strMountPoint), Unescape(strSource)});
   }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> MountPointsOfDevice(dev_t dev) {
+  std::vector<std::string> mountPoints;
+  for (const MountLine& line : ReadMountInfo())
+    if (ShowsDevice(line.strMajorMinor, line.strSource, dev)) mountPoints.push_back(line.strMountPoint);
   return mountPoints;
+}
+
+dev_t SourceDeviceOfFileSystem(dev_t fileSystem) {
+  const std::string strMajorMinor = std::to_string(major(fileSystem)) + ":" + std::to_string(minor(fileSystem));
+  for (const MountLine& line : ReadMountInfo()) {
+    if (line.strMajorMinor != strMajorMinor || line.strSource.empty() || line.strSource[0] != '/') continue;
+    struct stat st {};
+    if (::stat(line.strSource.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) return st.st_rdev;
+  }
+  return 0;
 }
 
 int UnmountDevice(dev_t dev) {

@@ -11,6 +11,11 @@
 // mounted (a mount on top of another comes after it).
 std::vector<std::string> MountPointsOfDevice(dev_t dev);
 
+// The block device a file system was mounted from, for a file system whose
+// files carry the device number fileSystem (btrfs gives its files numbers
+// of its own); 0 when it has none (tmpfs, a network share).
+dev_t SourceDeviceOfFileSystem(dev_t fileSystem);
+
 // Unmounts every mount point of dev, innermost first. 0 when nothing of dev
 // is mounted any more, else the error of the refused unmount.
 int UnmountDevice(dev_t dev);

@@ -42,7 +42,7 @@ int LinuxDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
   return 0;
 }
 
-int LinuxDeviceSeam::OpenVolume(const std::string& strVolume, OsHandle& hVolume) {
+int LinuxDeviceSeam::OpenVolume(int nDiskNumber, const std::string& strVolume, OsHandle& hVolume) {
   hVolume = NO_HANDLE;
   if (!IsKernelName(strVolume)) return ENOENT;
   int fd = NO_HANDLE;
@@ -55,6 +55,12 @@ int LinuxDeviceSeam::OpenVolume(const std::string& strVolume, OsHandle& hVolume)
   VolumeState state;
   state.strName = strVolume;
   state.nDiskNumber = DiskSeqOfDevice(dev);
+  // The name passed to another disk (a card swapped while a question
+  // waited): nothing of that disk may be locked or unmounted.
+  if (state.nDiskNumber != nDiskNumber) {
+    ::close(fd);
+    return ENODEV;
+  }
   state.bPartition = IsPartitionDevice(dev);
   std::lock_guard lock(m_mutex);
   m_volumes[fd] = state;

@@ -137,7 +137,9 @@ SimDisk* SimDeviceSeam::FindDisk(int nDiskNumber) {
 }
 
 SimVolume* SimDeviceSeam::FindVolume(const std::string& strName, int* pDiskNumber) {
+  // A name belongs to the disk that is there now, as a kernel name does.
   for (auto& [nNumber, pDisk] : m_disks) {
+    if (pDisk->bVanished) continue;
     for (SimVolume& volume : pDisk->volumes) {
       if (volume.strName != strName) continue;
       if (pDiskNumber) *pDiskNumber = nNumber;
@@ -225,14 +227,16 @@ int SimDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
   return 0;
 }
 
-int SimDeviceSeam::OpenVolume(const std::string& strVolume, OsHandle& hVolume) {
+int SimDeviceSeam::OpenVolume(int nExpectedDisk, const std::string& strVolume, OsHandle& hVolume) {
   std::lock_guard lock(m_mutex);
   hVolume = NO_HANDLE;
   int nDiskNumber = -1;
   SimVolume* pVolume = FindVolume(strVolume, &nDiskNumber);
   int nError = 0;
-  if (!pVolume || FindDisk(nDiskNumber)->bVanished) {
+  if (!pVolume) {
     nError = ENOENT;
+  } else if (nDiskNumber != nExpectedDisk) {
+    nError = ENODEV;
   } else if (pVolume->nOpenError != 0) {
     nError = CountPermission(pVolume->nOpenError);
   } else {
@@ -472,6 +476,11 @@ int SimDeviceSeam::OpenFile(const std::string& strPath, FileMode mode, OsHandle&
       m_fileFaults.count(strPath) ? m_fileFaults[strPath] : SimFileFaults{};
   OsHandle hReal = NO_HANDLE;
   int nError = faults.nOpenError;
+  FileStatus status;
+  // An old image that the system would not let go of.
+  if (nError == 0 && mode == FileMode::CreateAlways && faults.nRemoveError != 0 &&
+      m_files.GetFileStatus(strPath, status) == 0 && (status.bExists || status.bLink))
+    nError = faults.nRemoveError;
   if (nError == 0) nError = m_files.OpenFile(strPath, mode, hReal);
   if (nError == 0) {
     HandleState state;
@@ -546,12 +555,59 @@ int SimDeviceSeam::GetFileSize(OsHandle hFile, std::uint64_t& nBytes) {
   return nError;
 }
 
-int SimDeviceSeam::RemoveFile(const std::string& strPath) {
+int SimDeviceSeam::CommitFile(OsHandle hFile) {
   std::lock_guard lock(m_mutex);
-  int nError = m_fileFaults.count(strPath) ? m_fileFaults[strPath].nRemoveError : 0;
-  if (nError == 0) nError = m_files.RemoveFile(strPath);
-  Record({SimCallKind::RemoveFile, strPath, -1, false, 0, 0, 0, nError});
+  auto it = m_handles.find(hFile);
+  if (it == m_handles.end() || it->second.kind != HandleKind::File) {
+    Record({SimCallKind::CommitFile, {}, -1, false, 0, 0, 0, EBADF});
+    return EBADF;
+  }
+  const HandleState state = it->second;
+  m_handles.erase(it);
+  int nError = m_files.CommitFile(state.hFile);
+  if (nError == 0) nError = state.faults.nSyncError;
+  if (nError == 0) nError = state.faults.nCloseError;
+  Record({SimCallKind::CommitFile, state.strPath, -1, true, 0, 0, 0, nError});
   return nError;
+}
+
+// ---- block devices by path ----
+
+int SimDeviceSeam::FindBlockDevice(const std::string& strPath, BlockDevice& device) {
+  std::lock_guard lock(m_mutex);
+  device = BlockDevice{};
+  const std::string strName = strPath.rfind("/dev/", 0) == 0 ? strPath.substr(5) : std::string();
+  int nError = ENOENT;
+  for (const auto& [nNumber, pDisk] : m_disks) {
+    if (pDisk->bVanished) continue;
+    if (pDisk->strName == strName) {
+      device = BlockDevice{strName, nNumber, false};
+      nError = 0;
+    }
+    for (const SimVolume& volume : pDisk->volumes) {
+      if (volume.strName != strName || volume.nPartitionNumber <= 0) continue;
+      device = BlockDevice{strName, nNumber, true};
+      nError = 0;
+    }
+  }
+  return nError;
+}
+
+int SimDeviceSeam::DescribeDisk(int nDiskNumber, DiskFacts& facts) {
+  std::lock_guard lock(m_mutex);
+  facts = DiskFacts{};
+  SimDisk* pDisk = FindDisk(nDiskNumber);
+  if (!pDisk || pDisk->bVanished) return ENODEV;
+  facts = DiskFacts{pDisk->strName, pDisk->nBytes, pDisk->strModel};
+  return 0;
+}
+
+int SimDeviceSeam::DisksOfFile(const std::string& strPath, std::vector<int>& disks) {
+  std::lock_guard lock(m_mutex);
+  disks.clear();
+  if (auto it = m_fileFaults.find(strPath); it != m_fileFaults.end() && it->second.nOnDisk >= 0)
+    disks.push_back(it->second.nOnDisk);
+  return 0;
 }
 
 // ---- common ----

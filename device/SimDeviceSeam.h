@@ -43,6 +43,7 @@ struct SimDisk {
   int nDriveType = DRIVE_REMOVABLE;
   std::uint8_t nFillByte = 0;
   bool bPattern = false;
+  std::string strModel;
   std::deque<SimVolume> volumes;
 
   // Faults. Offsets are byte offsets on the disk.
@@ -65,8 +66,11 @@ struct SimDisk {
 
 // Faults of the image file at one path, applied to each open of that path.
 struct SimFileFaults {
+  int nOnDisk = -1;        // the disk whose file system holds the file; -1 none
   int nOpenError = 0;
-  int nRemoveError = 0;
+  int nRemoveError = 0;    // an old file at the path cannot be removed
+  int nSyncError = 0;      // forcing the written data to storage fails
+  int nCloseError = 0;     // closing after writing fails
   std::uint64_t nReadFailAt = SIM_NEVER;   // reading across this file offset fails there
   int nReadError = EIO;
   std::uint64_t nWriteFailAt = SIM_NEVER;  // writing across this file offset fails there
@@ -77,7 +81,7 @@ struct SimFileFaults {
 enum class SimCallKind {
   ListVolumes, OpenVolume, LockVolume, DismountVolume, UnlockVolume, DismountDisk,
   OpenDisk, GetDiskLength, GetGeometry, ReadAt, WriteAt, Flush, DropCache, RereadPartitions,
-  GetFileStatus, OpenFile, ReadFile, WriteFile, GetFileSize, RemoveFile, Close,
+  GetFileStatus, OpenFile, ReadFile, WriteFile, GetFileSize, CommitFile, Close,
 };
 
 // One request as the back end received it.
@@ -131,7 +135,10 @@ public:
 
   // The seam.
   int ListVolumes(std::vector<VolumeEntry>& volumes) override;
-  int OpenVolume(const std::string& strVolume, OsHandle& hVolume) override;
+  int FindBlockDevice(const std::string& strPath, BlockDevice& device) override;
+  int DescribeDisk(int nDiskNumber, DiskFacts& facts) override;
+  int DisksOfFile(const std::string& strPath, std::vector<int>& disks) override;
+  int OpenVolume(int nDiskNumber, const std::string& strVolume, OsHandle& hVolume) override;
   int LockVolume(OsHandle hVolume) override;
   int DismountVolume(OsHandle hVolume) override;
   int UnlockVolume(OsHandle hVolume) override;
@@ -151,7 +158,7 @@ public:
   int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) override;
   int WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes, std::size_t& nDone) override;
   int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) override;
-  int RemoveFile(const std::string& strPath) override;
+  int CommitFile(OsHandle hFile) override;
   void Close(OsHandle h) override;
   std::string ErrorText(int nError) override;
   unsigned PermissionRefusals() override;

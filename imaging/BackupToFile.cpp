@@ -1,6 +1,7 @@
 #include <cerrno>
 
 #include "app/MessageBox.h"
+#include "app/Messages.h"
 #include "device/DiskAccess.h"
 #include "imaging/ChunkStream.h"
 #include "imaging/EngineEnd.h"
@@ -11,28 +12,12 @@
 
 namespace {
 
-// The old image could not be deleted: the system's text and the path, so the
-// user learns why, and the command gives the window back.
-void ReportRemoveFailure(int nError, const std::string& strPath) {
-  VodrakMessageBox(SystemErrorText(nError) + "\n" + strPath, MB_OK | MB_ICONHAND);
-}
-
-// Removes an old image of that name; false after reporting a failure. A
-// device, pipe or socket is never an old image: deleting a disk's node and
-// filling memory with the copy in its place helps nobody.
-bool RemoveOldImage(const std::string& strPath) {
-  DeviceSeam& seam = GetDeviceSeam();
-  FileStatus status;
-  if (seam.GetFileStatus(strPath, status) != 0 || !status.bExists) return true;
-  if (status.bSpecial) {
-    ReportRemoveFailure(EPERM, strPath);
-    return false;
-  }
-  if (const int nError = seam.RemoveFile(strPath); nError != 0) {
-    ReportRemoveFailure(nError, strPath);
-    return false;
-  }
-  return true;
+// The image could not be created: the old one could not be taken away, or
+// the new one not made. The reason in the system's words (or the program's,
+// for an image another run holds) and the path, so the user learns why.
+void ReportCreateFailure(int nError, const std::string& strPath) {
+  const std::string strReason = nError == EWOULDBLOCK ? LoadMessage(149, "IMAGE_IN_USE") : SystemErrorText(nError);
+  VodrakMessageBox(strReason + "\n" + strPath, MB_OK | MB_ICONHAND);
 }
 
 }  // namespace
@@ -43,10 +28,13 @@ bool RemoveOldImage(const std::string& strPath) {
 // whose captions were shown.
 int DiskAccess::BackupToFile(const std::string& strPath, std::string& strDigest) {
   CTransferRun run(m_pProgress, BACKUP_TEXTS);
-  if (!run.Started() || !RemoveOldImage(strPath)) return EngineReturn(EngineEnd::NotStarted);
+  if (!run.Started()) return EngineReturn(EngineEnd::NotStarted);
   DeviceSeam& seam = GetDeviceSeam();
   CSeamHandle file;
-  if (seam.OpenFile(strPath, FileMode::CreateAlways, file.Ref()) != 0) return EngineReturn(EngineEnd::NotStarted);
+  if (const int nError = seam.OpenFile(strPath, FileMode::CreateAlways, file.Ref()); nError != 0) {
+    ReportCreateFailure(nError, strPath);
+    return EngineReturn(EngineEnd::NotStarted);
+  }
 
   const std::uint32_t nSectors = m_nSectorCount;
   const std::uint64_t nBps = m_nBytesPerSector;
@@ -72,7 +60,8 @@ int DiskAccess::BackupToFile(const std::string& strPath, std::string& strDigest)
       break;
     }
     std::size_t nWritten = 0;
-    if (seam.WriteFile(file.Get(), chunk.pData, nBytes, nWritten) != 0 || nWritten != nBytes) {
+    if (const int nError = seam.WriteFile(file.Get(), chunk.pData, nBytes, nWritten); nError != 0) {
+      run.SystemErrorBox(nError);  // a full or failing file system says which
       run.Failed(MSG_ERR_READ_WRITE, nPos * nBps);
       end = EngineEnd::Failed;
       break;
@@ -83,6 +72,15 @@ int DiskAccess::BackupToFile(const std::string& strPath, std::string& strDigest)
     if (run.PollCancel()) {
       end = EngineEnd::Cancelled;
       break;
+    }
+  }
+  // Nothing is done that is not stored: the image reaches storage and is
+  // closed before the done caption, and a failure of either fails the run.
+  if (end == EngineEnd::Completed) {
+    if (const int nError = file.Commit(); nError != 0) {
+      run.SystemErrorBox(nError);
+      run.Failed(MSG_ERR_READ_WRITE, 0);
+      end = EngineEnd::Failed;
     }
   }
   if (end == EngineEnd::Completed) {

@@ -1,5 +1,9 @@
 #include "imaging/OperationChecks.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
 #include "app/FormatText.h"
 #include "app/MessageBox.h"
 #include "app/Messages.h"
@@ -7,6 +11,7 @@
 #include "imaging/Caption.h"
 #include "imaging/EngineReads.h"
 #include "imaging/SeamHandle.h"
+#include "imaging/TransferFrame.h"
 
 namespace {
 
@@ -17,6 +22,12 @@ constexpr unsigned MB_QUESTION = MB_YESNO | MB_ICONEXCLAMATION;
 bool PathExists(const std::string& strPath) {
   FileStatus status;
   return !strPath.empty() && GetDeviceSeam().GetFileStatus(strPath, status) == 0 && status.bExists;
+}
+
+// A refusal about the image file: the reason, then the path.
+Decision RefuseImage(const std::string& strReason, const std::string& strPath) {
+  VodrakMessageBox(strReason + "\n" + strPath, MB_OK);
+  return Decision::Refused;
 }
 
 // The size question: the reason, then the disk's and the file's megabytes
@@ -35,6 +46,21 @@ bool AskYes(const std::string& strText) { return VodrakMessageBox(strText, MB_QU
 Decision Refuse(const std::string& strText) {
   VodrakMessageBox(strText, MB_OK);
   return Decision::Refused;
+}
+
+// Another run holds the image (its exclusive lock refuses a second one).
+bool IsImageInUse(const std::string& strPath) {
+  CSeamHandle file;
+  const int nError = GetDeviceSeam().OpenFile(strPath, FileMode::ReadExisting, file.Ref());
+  return nError == EWOULDBLOCK;
+}
+
+// The file lives on a file system of disk nDiskNumber: writing that disk
+// would destroy it while it is read.
+bool IsOnDisk(const std::string& strPath, int nDiskNumber) {
+  std::vector<int> disks;
+  GetDeviceSeam().DisksOfFile(strPath, disks);
+  return std::find(disks.begin(), disks.end(), nDiskNumber) != disks.end();
 }
 
 }  // namespace
@@ -58,10 +84,27 @@ std::uint64_t ImageFileSize(const std::string& strImagePath) {
   return OpenImageToRead(strImagePath, file, nSize) ? nSize : 0;
 }
 
+Decision CheckImageToRead(const std::string& strPath) {
+  FileStatus status;
+  if (const int nError = GetDeviceSeam().GetFileStatus(strPath, status); nError != 0)
+    return RefuseImage(SystemErrorText(nError), strPath);
+  if (status.bDirectory || status.bSpecial) return RefuseImage(LoadMessage(150, "IMAGE_NOT_FILE"), strPath);
+  return Decision::GoOn;
+}
+
 Decision CheckBackup(const COperationInput& in, COperation& op) {
   if (in.nSelDiskNumber < 0) return Refuse(LoadMessage(112, "SELECT_DISK_INFO"));
   std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
-  if (PathExists(strPath)) {
+  FileStatus status;
+  const bool bEntry = !strPath.empty() && GetDeviceSeam().GetFileStatus(strPath, status) == 0 &&
+                      (status.bExists || status.bLink);
+  // A link is replaced, never written through; a device, pipe or socket is
+  // never replaced; an image another run is writing is left to it.
+  if (bEntry && !status.bLink && status.bSpecial)
+    return RefuseImage(LoadMessage(150, "IMAGE_NOT_FILE"), strPath);
+  if (bEntry && !status.bLink && !status.bDirectory && IsImageInUse(strPath))
+    return RefuseImage(LoadMessage(149, "IMAGE_IN_USE"), strPath);
+  if (bEntry) {
     if (!AskYes(LoadMessage(113, "OVERWRITE"))) return Decision::Declined;
   } else if (strPath.empty()) {
     return Refuse(LoadMessage(114, "SELECT_TARGET_FILE_INFO"));
@@ -76,6 +119,9 @@ Decision CheckRestore(const COperationInput& in, COperation& op) {
   int nFillValue = FillValueOf(strPath);
   if (nFillValue < 0) {
     if (!PathExists(strPath)) return Refuse(LoadMessage(114, "SELECT_TARGET_FILE_INFO"));
+    if (CheckImageToRead(strPath) != Decision::GoOn) return Decision::Refused;
+    if (IsOnDisk(strPath, in.nSelDiskNumber))
+      return RefuseImage(LoadMessage(151, "IMAGE_ON_TARGET_DISK"), strPath);
     std::uint64_t nFileSize = ImageFileSize(strPath);
     if (in.nSelDiskSize < nFileSize &&
         !AskYes(SizeQuestion(LoadMessage(115, "TOO_BIG_TARGET_FILE"), in.nSelDiskSize, nFileSize, "←")))
@@ -96,6 +142,7 @@ Decision CheckVerify(const COperationInput& in, COperation& op) {
   if (in.nSelDiskNumber < 0) return Refuse(LoadMessage(112, "SELECT_DISK_INFO"));
   std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
   if (!PathExists(strPath)) return Refuse(LoadMessage(114, "SELECT_TARGET_FILE_INFO"));
+  if (CheckImageToRead(strPath) != Decision::GoOn) return Decision::Refused;
   std::uint64_t nFileSize = ImageFileSize(strPath);
   if (in.nSelDiskSize < nFileSize) return Refuse(LoadMessage(115, "TOO_BIG_TARGET_FILE"));
   if (in.nSelDiskSize > nFileSize &&

@@ -50,18 +50,27 @@ int FillValueOf(const std::string& strImagePath);
 // be opened for reading (missing, or held by another program).
 std::uint64_t ImageFileSize(const std::string& strImagePath);
 
+// An existing image to read: refused (IMAGE_NOT_FILE and the path) unless it
+// is a regular file, before any disk is opened; a pipe would hang the run
+// and a device would read as anything but an image.
+Decision CheckImageToRead(const std::string& strPath);
+
 // Backup: SELECT_DISK_INFO without a disk, SELECT_TARGET_FILE_INFO without a
-// path, OVERWRITE (Yes/No) when the path exists.
+// path; a device, pipe or socket at the path (IMAGE_NOT_FILE) and an image
+// another run holds (IMAGE_IN_USE) are refused; OVERWRITE (Yes/No) when
+// anything else is there, a link included (the link is replaced).
 Decision CheckBackup(const COperationInput& in, COperation& op);
 
 // Restore: SELECT_DISK_INFO without a disk; a fill name gives a fill with no
-// size question; otherwise SELECT_TARGET_FILE_INFO for a missing image and one
+// size question; otherwise SELECT_TARGET_FILE_INFO for a missing image, the
+// refusals of CheckImageToRead, IMAGE_ON_TARGET_DISK for an image stored on
+// the chosen disk itself, and one
 // Yes/No size question when the image is larger or smaller than the disk
 // ("disk ← file"); then START_INFO for both.
 Decision CheckRestore(const COperationInput& in, COperation& op);
 
 // Verify: SELECT_DISK_INFO without a disk, SELECT_TARGET_FILE_INFO for a
-// missing image, a bare TOO_BIG_TARGET_FILE refusal for an image larger than
+// missing image, the refusals of CheckImageToRead, a bare TOO_BIG_TARGET_FILE refusal for an image larger than
 // the disk, the Yes/No size question ("disk :: file") for a smaller one, then
 // VERIFY_INFO.
 Decision CheckVerify(const COperationInput& in, COperation& op);

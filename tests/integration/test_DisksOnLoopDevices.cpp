@@ -251,7 +251,7 @@ TEST(DisksOnLoopDevices, VolumeNamesMustBeBlockDevicesUnderDev) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.pszName);
     OsHandle h = NO_HANDLE;
-    EXPECT_EQ(GetDeviceSeam().OpenVolume(test.pszName, h), test.nError);
+    EXPECT_EQ(GetDeviceSeam().OpenVolume(0, test.pszName, h), test.nError);
     EXPECT_EQ(h, NO_HANDLE);
   }
 }

@@ -1,4 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -107,18 +110,27 @@ struct FailureCase {
   void (*script)(SimDeviceSeam&, SimDisk&, const std::string&);
   const char* pszCaption;
   std::size_t nImageBytes;  // what the image holds afterwards
+  int nBoxError;            // the system error shown in a box first; 0: no box
 };
 
 TEST_F(Backup, FailuresShowTheirCaptionAndTheMegabytesBefore) {
   const FailureCase cases[] = {
       {"disk read fails in the second chunk",
        [](SimDeviceSeam&, SimDisk& d, const std::string&) { d.nReadFailAt = 150 * 4096; },
-       "Error at reading(0.4MB)", 100 * 4096},
+       "Error at reading(0.4MB)", 100 * 4096, 0},
       {"disk ends early", [](SimDeviceSeam&, SimDisk& d, const std::string&) { d.nEndsAt = 150 * 4096; },
-       "Error at reading(0.4MB)", 100 * 4096},
+       "Error at reading(0.4MB)", 100 * 4096, 0},
       {"image write fails in the third chunk",
        [](SimDeviceSeam& s, SimDisk&, const std::string& p) { s.FileFaults(p).nWriteFailAt = 230 * 4096; },
-       "Error at writing(0.8MB)", 230 * 4096},
+       "Error at writing(0.8MB)", 230 * 4096, ENOSPC},
+      // Every chunk was written, but the image never reached storage: the
+      // run is no success, and nothing counts as stored.
+      {"forcing the image to storage fails",
+       [](SimDeviceSeam& s, SimDisk&, const std::string& p) { s.FileFaults(p).nSyncError = EIO; },
+       "Error at writing(0.0MB)", 250 * 4096, EIO},
+      {"closing the image fails",
+       [](SimDeviceSeam& s, SimDisk&, const std::string& p) { s.FileFaults(p).nCloseError = EDQUOT; },
+       "Error at writing(0.0MB)", 250 * 4096, EDQUOT},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -131,7 +143,12 @@ TEST_F(Backup, FailuresShowTheirCaptionAndTheMegabytesBefore) {
 
     EXPECT_EQ(row.m_host.LastCaption(), c.pszCaption);
     EXPECT_EQ(row.m_strDigest, UNTOUCHED);
-    EXPECT_TRUE(row.m_boxes.m_asked.empty());  // reads and image writes show no box
+    if (c.nBoxError == 0) {
+      EXPECT_TRUE(row.m_boxes.m_asked.empty());  // a failed read shows only its caption
+    } else {
+      EXPECT_EQ(row.m_boxes.m_asked, (std::vector<std::pair<std::string, unsigned>>{
+                                         {row.m_sim.ErrorText(c.nBoxError), MB_OK | MB_ICONHAND}}));
+    }
     const Bytes image = ReadImage();
     EXPECT_EQ(image.size(), c.nImageBytes);
     EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
@@ -169,20 +186,68 @@ TEST_F(Backup, DeviceOrPipeInPlaceOfTheImageIsNeverReplaced) {
   Open(false).BackupToFile(strPipe, m_strDigest);
   ASSERT_EQ(boxes.m_asked.size(), 1u);
   EXPECT_EQ(boxes.m_asked[0].first, m_sim.ErrorText(EPERM) + "\n" + strPipe);
-  EXPECT_EQ(m_sim.CountCalls(SimCallKind::RemoveFile), 0);
-  EXPECT_EQ(m_sim.CountCalls(SimCallKind::OpenFile), 0);
   EXPECT_TRUE(std::filesystem::is_fifo(strPipe));
   EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
 }
 
-TEST_F(Backup, ImageInAMissingDirectoryShowsNothing) {
+TEST_F(Backup, ImageThatCannotBeCreatedSaysWhy) {
   AddDisk(250);
   CScriptedMessageBox boxes;
-  Open(false).BackupToFile((m_dir / "missing" / "image.vrk").string(), m_strDigest);
-  EXPECT_TRUE(boxes.m_asked.empty());
+  const std::string strPath = (m_dir / "missing" / "image.vrk").string();
+  Open(false).BackupToFile(strPath, m_strDigest);
+  EXPECT_EQ(boxes.m_asked, (std::vector<std::pair<std::string, unsigned>>{
+                               {m_sim.ErrorText(ENOENT) + "\n" + strPath, MB_OK | MB_ICONHAND}}));
   EXPECT_TRUE(m_host.m_events.empty());
   EXPECT_EQ(m_strDigest, UNTOUCHED);
   EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
+}
+
+// A second Backup to the path of a running one: the running one's image is
+// neither deleted nor truncated, and the second says why it does not start.
+TEST_F(Backup, ImageAnotherRunHoldsIsLeftWhole) {
+  WriteImage(Bytes(512, 0x33));
+  const int fdHeld = ::open(m_strImage.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fdHeld, 0);
+  ASSERT_EQ(::flock(fdHeld, LOCK_EX | LOCK_NB), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(m_strImage.c_str(), &before), 0);
+  AddDisk(250);
+  CScriptedMessageBox boxes;
+  Open(false).BackupToFile(m_strImage, m_strDigest);
+  EXPECT_EQ(boxes.m_asked, (std::vector<std::pair<std::string, unsigned>>{
+                               {LoadMessage(149, "IMAGE_IN_USE") + "\n" + m_strImage, MB_OK | MB_ICONHAND}}));
+  struct stat after {};
+  ASSERT_EQ(::stat(m_strImage.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadImage(), Bytes(512, 0x33));
+  EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
+  ::close(fdHeld);
+}
+
+// A link at the image path is replaced by the image; what it pointed to,
+// existing or not, is never written or created.
+TEST_F(Backup, LinkAtTheImagePathIsReplacedNotFollowed) {
+  const std::string strTarget = (m_dir / "elsewhere.vrk").string();
+  for (const bool bTargetExists : {true, false}) {
+    SCOPED_TRACE(bTargetExists ? "link to a file" : "dangling link");
+    std::filesystem::remove(strTarget);
+    std::filesystem::remove(m_strImage);
+    if (bTargetExists) {
+      std::ofstream(strTarget, std::ios::binary) << "keep";
+    }
+    std::filesystem::create_symlink(strTarget, m_strImage);
+    CCaseRow row(m_sim, 250, 512);
+    row.m_simDisk.bPattern = true;
+    ASSERT_EQ(row.Open(false), 0);
+    row.m_disk.BackupToFile(m_strImage, row.m_strDigest);
+    EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
+    EXPECT_FALSE(std::filesystem::is_symlink(m_strImage));
+    EXPECT_EQ(ReadImage(), row.m_sim.Contents(DISK, 0, 250 * 512));
+    EXPECT_EQ(std::filesystem::exists(strTarget), bTargetExists);
+    if (bTargetExists) {
+      EXPECT_EQ(std::filesystem::file_size(strTarget), 4u);
+    }
+  }
 }
 
 TEST_F(Backup, EightGibibyteTotalDoesNotWrap) {

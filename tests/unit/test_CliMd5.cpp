@@ -87,7 +87,7 @@ TEST_F(CliMd5, RefusalsExitWithOneAndPrintNoDigest) {
   };
   const Case cases[] = {
       {(m_dir / "missing.vrk").string(), "Select a target image file.\n"},
-      {m_dir.string(), "is a directory"},
+      {m_dir.string(), "not an image file"},
       {"/dev/null", "not an image file"},
       {"/" + std::string(5000, 'a'), "File name too long"},
   };

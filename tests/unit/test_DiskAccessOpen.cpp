@@ -66,7 +66,11 @@ TEST_F(DiskAccessOpenTest, UnmountedVolumeIsLockedAtAttemptZero) {
   EXPECT_EQ(m_sim.CountCalls(SimCallKind::OpenVolume), 1);
   EXPECT_EQ(m_sim.CountCalls(SimCallKind::LockVolume), 1);
   EXPECT_EQ(m_sim.CountCalls(SimCallKind::DismountVolume), 1);
-  EXPECT_TRUE(m_sim.Calls(SimCallKind::OpenDisk).at(0).bWrite);
+  // Checked on a read-only handle first, then taken for writing.
+  const std::vector<SimCall> opens = m_sim.Calls(SimCallKind::OpenDisk);
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_FALSE(opens[0].bWrite);
+  EXPECT_TRUE(opens[1].bWrite);
   disk.Close();
   EXPECT_EQ(m_sim.CountCalls(SimCallKind::UnlockVolume), 1);
   EXPECT_FALSE(m_sim.Volume("sdb1").bLocked);
@@ -140,26 +144,28 @@ struct RefusalCase {
   const char* pszName;
   void (*script)(SimDisk&);
   std::string (*box)();        // the box shown with messages on; empty: none
-  bool bVolumeStillLocked;     // after the refusal, until Close
 };
 
 const RefusalCase REFUSALS[] = {
     {"DiskCannotBeOpened", [](SimDisk& d) { d.nOpenError = EACCES; },
-     [] { return Text(120, "ERR_OPEN_DRIVE") + "(5:EDh)"; }, true},
+     [] {
+       return Text(120, "ERR_OPEN_DRIVE") + "(5:EDh)\n" + GetDeviceSeam().ErrorText(EACCES) + "\n" +
+              Text(148, "NEED_DISK_RIGHTS");
+     }},
     {"StaleDiskNumber", [](SimDisk& d) { d.bVanished = true; },
-     [] { return Text(120, "ERR_OPEN_DRIVE") + "(5:E13h)"; }, false},
+     [] { return Text(120, "ERR_OPEN_DRIVE") + "(5:E13h)"; }},
     {"NoPartitionInformation", [](SimDisk& d) { d.nLengthError = ENOMEDIUM; },
-     [] { return Text(121, "ERR_PARTITION_INFO") + "(5:E7Bh)"; }, true},
+     [] { return Text(121, "ERR_PARTITION_INFO") + "(5:E7Bh)"; }},
     {"NoGeometry", [](SimDisk& d) { d.nGeometryError = EIO; },
-     [] { return Text(122, "ERR_SECTORSIZE_INFO") + "(5:E5h)"; }, false},
+     [] { return Text(122, "ERR_SECTORSIZE_INFO") + "(5:E5h)"; }},
     {"SectorSizeZero", [](SimDisk& d) { d.nBytesPerSector = 0; },
-     [] { return Text(122, "ERR_SECTORSIZE_INFO") + "(5:E16h)"; }, false},
+     [] { return Text(122, "ERR_SECTORSIZE_INFO") + "(5:E16h)"; }},
     {"FixedDisk", [](SimDisk& d) { d.nMediaType = FixedMedia; },
-     [] { return Text(123, "HARDDISK"); }, false},
+     [] { return Text(123, "HARDDISK"); }},
     {"UnknownMedia", [](SimDisk& d) { d.nMediaType = 0; },
-     [] { return Text(124, "ERR_UNKNOWN_DEVICE"); }, false},
+     [] { return Text(124, "ERR_UNKNOWN_DEVICE"); }},
     {"TwoToThe32Sectors", [](SimDisk& d) { d.nBytes = (1ULL << 32) * 512; },
-     [] { return Text(121, "ERR_PARTITION_INFO") + "(5:E4Bh)"; }, false},
+     [] { return Text(121, "ERR_PARTITION_INFO") + "(5:E4Bh)"; }},
 };
 
 TEST_F(DiskAccessOpenTest, EachRefusalShowsItsBoxAndLeavesTheHandlesAsItShould) {
@@ -169,7 +175,7 @@ TEST_F(DiskAccessOpenTest, EachRefusalShowsItsBoxAndLeavesTheHandlesAsItShould) 
     SetDeviceSeam(&sim);
     CScriptedMessageBox boxes;
     test.script(sim.AddDisk(DISK, "sdb", 64 << 20));
-    SimVolume& volume = sim.AddVolume(DISK, "sdb1", 1);
+    SimVolume& volume = sim.AddVolume(DISK, "sdb1", 1, true);
     {
       DiskAccess disk;
       EXPECT_EQ(disk.Open(DISK, "sdb1", 1, 1, 0), 0);
@@ -177,11 +183,13 @@ TEST_F(DiskAccessOpenTest, EachRefusalShowsItsBoxAndLeavesTheHandlesAsItShould) 
       EXPECT_EQ(boxes.m_asked[0].first, test.box());
       EXPECT_EQ(boxes.m_asked[0].second, static_cast<unsigned>(MB_OK));
       EXPECT_EQ(disk.m_hDisk, NO_HANDLE);
-      EXPECT_EQ(volume.bLocked, test.bVolumeStillLocked);
-      EXPECT_EQ(disk.m_hVolume != NO_HANDLE, test.bVolumeStillLocked);
+      EXPECT_EQ(disk.m_hVolume, NO_HANDLE);
     }
-    // Destruction releases whatever the refusal left held.
-    EXPECT_FALSE(volume.bLocked);
+    // Refused before any volume was touched: the mount stays as it was.
+    EXPECT_TRUE(volume.bMounted);
+    for (SimCallKind kind : {SimCallKind::OpenVolume, SimCallKind::LockVolume, SimCallKind::DismountVolume,
+                             SimCallKind::DismountDisk})
+      EXPECT_EQ(sim.CountCalls(kind), 0);
     EXPECT_EQ(sim.OpenHandleCount(), 0);
 
     // The same refusal with messages off (the disk list's trial) is silent.
@@ -242,9 +250,10 @@ TEST_F(DiskAccessOpenTest, FourGibBoundaryAndTheQuestion) {
     SetDeviceSeam(&sim);
     CScriptedMessageBox boxes(test.answers);
     sim.AddDisk(DISK, "sdb", test.nBytes);
-    SimVolume& volume = sim.AddVolume(DISK, "sdb", 0);
+    SimVolume& volume = sim.AddVolume(DISK, "sdb", 0, true);
     DiskAccess disk;
     EXPECT_EQ(disk.Open(DISK, "sdb", 1, test.nMessages, 0), test.nResult);
+    EXPECT_EQ(volume.bMounted, test.nResult == 0);  // No leaves the mount as it was
     ASSERT_EQ(boxes.m_asked.size(), test.nQuestions);
     if (test.nQuestions) {
       EXPECT_EQ(boxes.m_asked[0].first, Text(137, "TOO_BIG_TARGET_DISK"));
@@ -257,6 +266,32 @@ TEST_F(DiskAccessOpenTest, FourGibBoundaryAndTheQuestion) {
     }
   }
   SetDeviceSeam(&m_sim);
+}
+
+// The card is swapped while the question about its size waits: the new
+// card's volume has the old one's name, and is neither unmounted nor locked.
+TEST_F(DiskAccessOpenTest, CardSwappedDuringTheQuestionIsNeverTouched) {
+  class CSwapOnQuestion : public CScriptedMessageBox {
+  public:
+    explicit CSwapOnQuestion(SimDeviceSeam& sim) : CScriptedMessageBox({IDYES}), m_sim(sim) {}
+    int Show(const std::string& strText, unsigned nStyle) override {
+      m_sim.Disk(DISK).bVanished = true;
+      m_sim.AddDisk(DISK + 1, "sdb", FOUR_GIB * 2);
+      m_sim.AddVolume(DISK + 1, "sdb1", 1, true);
+      return CScriptedMessageBox::Show(strText, nStyle);
+    }
+    SimDeviceSeam& m_sim;
+  };
+  m_sim.AddDisk(DISK, "sdb", FOUR_GIB * 2);
+  m_sim.AddVolume(DISK, "sdb1", 1, true);
+  CSwapOnQuestion boxes(m_sim);
+  DiskAccess disk;
+  EXPECT_EQ(disk.Open(DISK, "sdb1", 1, 1, 0), 0);
+  EXPECT_TRUE(m_sim.Volume("sdb1").bMounted);
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::LockVolume), 0);
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::DismountVolume), 0);
+  EXPECT_FALSE(m_sim.IsHeldForWriting(DISK + 1));
+  EXPECT_EQ(boxes.m_asked.back().first, Text(120, "ERR_OPEN_DRIVE") + "(5:E13h)");
 }
 
 TEST_F(DiskAccessOpenTest, RefusedUnlockIsReportedAndCloseTwiceDoesNothingMore) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -213,6 +214,77 @@ TEST_F(OperationChecks, ImageHeldByAnotherProgramCountsAsSizeZero) {
   ASSERT_EQ(m_sim.OpenFile(strPath, FileMode::ReadExisting, hHeld), 0);
   EXPECT_EQ(ImageFileSize(strPath), 0u);
   m_sim.Close(hHeld);
+}
+
+// What is no regular file is no image: refused, with the path, before any
+// question and before any disk is opened; a pipe would hang the run, a
+// device would read as anything.
+TEST_F(OperationChecks, RestoreAndVerifyRefuseWhatIsNoRegularFile) {
+  const std::string strFifo = (m_dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+  const std::string strLink = (m_dir / "null-link").string();
+  std::filesystem::create_symlink("/dev/null", strLink);
+  const std::string NOT_FILE = LoadMessage(150, "IMAGE_NOT_FILE");
+  for (const std::string& strPath : {std::string("/dev/null"), strFifo, strLink, m_dir.string()}) {
+    for (auto check : {CheckRestore, CheckVerify}) {
+      SCOPED_TRACE(strPath);
+      CScriptedMessageBox boxes({IDYES, IDYES, IDYES});
+      COperation op;
+      EXPECT_EQ(check(COperationInput{3, MIB, "", strPath}, op), Decision::Refused);
+      EXPECT_EQ(boxes.m_asked, (Boxes{{NOT_FILE + "\n" + strPath, MB_OK}}));
+    }
+  }
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::OpenDisk), 0);
+}
+
+// Restoring an image kept on the disk it would overwrite destroys the image
+// while it is read: refused before anything is unmounted.
+TEST_F(OperationChecks, RestoreRefusesAnImageStoredOnTheChosenDisk) {
+  const COperationInput in = WithImage(4 * MIB);
+  const std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
+  for (const int nOnDisk : {in.nSelDiskNumber, in.nSelDiskNumber + 1}) {
+    SCOPED_TRACE(nOnDisk);
+    m_sim.FileFaults(strPath).nOnDisk = nOnDisk;
+    CScriptedMessageBox boxes({IDYES});
+    COperation op;
+    const bool bSameDisk = nOnDisk == in.nSelDiskNumber;
+    EXPECT_EQ(CheckRestore(in, op), bSameDisk ? Decision::Refused : Decision::GoOn);
+    const Boxes expected = bSameDisk ? Boxes{{LoadMessage(151, "IMAGE_ON_TARGET_DISK") + "\n" + strPath, MB_OK}}
+                                     : Boxes{{START, QUESTION}};
+    EXPECT_EQ(boxes.m_asked, expected);
+  }
+}
+
+// Backup: a device, pipe or socket at the path is never replaced, an image
+// another run is writing is left to it, and a link (even a dangling one) is
+// an entry to replace, so the user is asked first.
+TEST_F(OperationChecks, BackupRefusesWhatItMustNotReplaceAndAsksAboutLinks) {
+  const std::string strFifo = (m_dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+  {
+    CScriptedMessageBox boxes({IDYES});
+    COperation op;
+    EXPECT_EQ(CheckBackup(COperationInput{3, MIB, m_dir.string(), "fifo"}, op), Decision::Refused);
+    EXPECT_EQ(boxes.m_asked, (Boxes{{LoadMessage(150, "IMAGE_NOT_FILE") + "\n" + strFifo, MB_OK}}));
+  }
+  const COperationInput in = WithImage(MIB);
+  const std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
+  OsHandle hHeld = NO_HANDLE;
+  ASSERT_EQ(m_sim.OpenFile(strPath, FileMode::ReadExisting, hHeld), 0);
+  {
+    CScriptedMessageBox boxes({IDYES});
+    COperation op;
+    EXPECT_EQ(CheckBackup(in, op), Decision::Refused);
+    EXPECT_EQ(boxes.m_asked, (Boxes{{LoadMessage(149, "IMAGE_IN_USE") + "\n" + strPath, MB_OK}}));
+  }
+  m_sim.Close(hHeld);
+  std::filesystem::create_symlink(m_dir / "nowhere.vrk", m_dir / "dangling.vrk");
+  {
+    CScriptedMessageBox boxes({IDNO});
+    COperation op;
+    EXPECT_EQ(CheckBackup(COperationInput{3, MIB, m_dir.string(), "dangling.vrk"}, op), Decision::Declined);
+    EXPECT_EQ(boxes.m_asked, (Boxes{{OVERWRITE, QUESTION}}));
+  }
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST_F(SimDeviceSeamTest, LockIsRefusedWhileMountedAndAsScripted) {
   m_sim.AddDisk(5, "sde", MIB);
   SimVolume& volume = m_sim.AddVolume(5, "sde1", 1, true);
   OsHandle h = NO_HANDLE;
-  ASSERT_EQ(m_sim.OpenVolume("sde1", h), 0);
+  EXPECT_EQ(m_sim.OpenVolume(6, "sde1", h), ENODEV);  // the name is not on disk 6
+  ASSERT_EQ(m_sim.OpenVolume(5, "sde1", h), 0);
   EXPECT_EQ(m_sim.LockVolume(h), EBUSY);
   EXPECT_EQ(m_sim.DismountVolume(h), 0);
   volume.nLockRefusals = 1;
