@@ -1,58 +1,79 @@
 #include "cli/DiskArgument.h"
 
-#include <cctype>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 #include <vector>
 
-#include "device/DiskAccess.h"
+#include "app/FormatText.h"
+#include "device/DeviceSeam.h"
 
 namespace {
 
-// The kernel name a path stands for; links such as /dev/disk/by-id/... are
-// followed to the device node they point at.
-std::string KernelName(const std::string& strArgument) {
-  if (strArgument.find('/') == std::string::npos) return strArgument;
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::canonical(strArgument, error);
-  if (error) path = strArgument;
-  return path.filename().string();
+CDiskChoice Problem(const std::string& strProblem) {
+  CDiskChoice choice;
+  choice.strProblem = strProblem;
+  return choice;
 }
 
-bool AllDigits(const std::string& str) {
-  if (str.empty()) return false;
-  for (char ch : str)
-    if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
-  return true;
+// The device a path names, by its number.
+CDiskChoice FindByPath(const std::string& strPath, BlockDevice& device) {
+  DeviceSeam& seam = GetDeviceSeam();
+  const int nError = seam.FindBlockDevice(strPath, device);
+  if (nError == ENOTBLK) return Problem("not a block device");
+  if (nError == ENODEV) return Problem("a block device that is no disk the system lists");
+  if (nError != 0) return Problem(seam.ErrorText(nError));
+  return {};
 }
 
-// sdb -> sdb1, mmcblk0 -> mmcblk0p1, loop3 -> loop3p1: the kernel's names of
-// the partitions of a disk.
-bool IsPartitionOf(const std::string& strVolume, const std::string& strDisk) {
-  if (strDisk.empty() || strVolume.size() <= strDisk.size() ||
-      strVolume.compare(0, strDisk.size(), strDisk) != 0)
-    return false;
-  std::string strRest = strVolume.substr(strDisk.size());
-  if (std::isdigit(static_cast<unsigned char>(strDisk.back()))) {
-    return strRest.size() > 1 && strRest[0] == 'p' && AllDigits(strRest.substr(1));
+// A bare name: exactly one of the volume names the disk list shows.
+CDiskChoice FindByName(const std::string& strName, const std::vector<VolumeEntry>& volumes,
+                       BlockDevice& device) {
+  for (const VolumeEntry& volume : volumes) {
+    if (volume.strName != strName) continue;
+    device = BlockDevice{volume.strName, volume.nDiskNumber, volume.nPartitionNumber > 0};
+    return {};
   }
-  return AllDigits(strRest);
-}
-
-CDiskChoice ChoiceOf(const CDiskinfo& info) {
-  return CDiskChoice{info.m_nDiskNumber, info.m_nDiskSize, info.m_strDrive};
+  return Problem("no such volume (names are as `vodrak-cli list --all` shows them, or give a device path)");
 }
 
 }  // namespace
 
 CDiskChoice ResolveDiskArgument(const std::string& strArgument) {
-  const std::string strName = KernelName(strArgument);
-  std::vector<CDiskinfo> list;
-  DiskAccess access;
-  access.EnumerateDisks(list, 1);
-  for (const CDiskinfo& info : list)
-    if (info.m_strDrive == strName) return ChoiceOf(info);
-  for (const CDiskinfo& info : list)
-    if (IsPartitionOf(info.m_strDrive, strName)) return ChoiceOf(info);
-  return CDiskChoice{};
+  DeviceSeam& seam = GetDeviceSeam();
+  std::vector<VolumeEntry> volumes;
+  seam.ListVolumes(volumes);
+  BlockDevice device;
+  CDiskChoice found = strArgument.find('/') != std::string::npos
+                          ? FindByPath(strArgument, device)
+                          : FindByName(strArgument, volumes, device);
+  if (!found.strProblem.empty()) return found;
+
+  DiskFacts facts;
+  if (seam.DescribeDisk(device.nDiskNumber, facts) != 0) return Problem("the disk went away");
+  std::string strFirstVolume;
+  for (const VolumeEntry& volume : volumes) {
+    if (volume.nDiskNumber != device.nDiskNumber) continue;
+    if (volume.nPartitionNumber < 0) return Problem("an optical drive; only disks are copied");
+    if (strFirstVolume.empty()) strFirstVolume = volume.strName;
+  }
+  if (strFirstVolume.empty() || facts.nBytes == 0) return Problem("no medium in the drive");
+
+  CDiskChoice choice;
+  choice.nDiskNumber = device.nDiskNumber;
+  choice.nDiskSize = facts.nBytes;
+  choice.strVolume = device.bPartition ? device.strName : strFirstVolume;
+  choice.strDiskName = facts.strName;
+  choice.strModel = facts.strModel;
+  choice.bVolumeNamed = device.bPartition;
+  return choice;
+}
+
+std::string DescribeTarget(const std::string& strArgument, const CDiskChoice& disk) {
+  std::string strLine = FormatText("the whole disk /dev/%s, %.1f MB (%llu bytes)", disk.strDiskName.c_str(),
+                                   static_cast<double>(disk.nDiskSize) / 1048576.0,
+                                   static_cast<unsigned long long>(disk.nDiskSize));
+  if (!disk.strModel.empty()) strLine += ", " + disk.strModel;
+  if (disk.bVolumeNamed)
+    strLine += FormatText("; %s is a volume of it, and the whole disk, not only that volume, is the target",
+                          strArgument.c_str());
+  return strLine;
 }

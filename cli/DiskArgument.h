@@ -2,17 +2,26 @@
 #include <cstdint>
 #include <string>
 
-// The disk a command line names, as the disk list gives it: its number, its
-// size and the volume the entry was found under.
+// The disk a command line names, found without opening any device.
 struct CDiskChoice {
-  int nDiskNumber = -1;  // negative: no entry of the disk list matches
-  std::uint64_t nDiskSize = 0;
-  std::string strVolume;
+  int nDiskNumber = -1;          // negative: nothing was found (strProblem says why)
+  std::uint64_t nDiskSize = 0;   // size of the whole disk in bytes
+  std::string strVolume;         // the volume Restore locks: the one named, or the disk's first
+  std::string strDiskName;       // kernel name of the whole disk: "sdb"
+  std::string strModel;          // vendor and model where the system knows them
+  bool bVolumeNamed = false;     // the argument named a partition, not the whole disk
+  std::string strProblem;
 };
 
-// Resolves DISK: a block device path (/dev/sdb1, /dev/loop3, a link under
-// /dev/disk/...) or a volume name from `list` (sdb1, loop3). A volume names
-// its own entry; a whole disk whose volumes are partitions names the first of
-// them. Every disk the list knows is found, removable or not: whether a fixed
-// disk may be used is decided when it is opened.
+// Resolves DISK. An argument with a '/' must be a block device (links such as
+// /dev/disk/by-id/... are followed); it is identified by its device number,
+// never by its name. A bare name must equal a volume name of `list --all`
+// exactly (sdb1, loop3). A partition stands for the whole disk that holds
+// it. Every disk the system has is found, removable or not, whatever the
+// rights to open it: whether it may be used is decided when it is opened.
 CDiskChoice ResolveDiskArgument(const std::string& strArgument);
+
+// The line that names what an operation will act on: the whole disk's
+// device path, its size and model, and for a partition that the whole disk
+// holding it is the target.
+std::string DescribeTarget(const std::string& strArgument, const CDiskChoice& disk);

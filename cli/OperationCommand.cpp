@@ -69,10 +69,13 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   GetTerminalMessageBox().SetAssumeYes(parsed.bYes);
 
   const CDiskChoice disk = ResolveDiskArgument(parsed.strDisk);
-  if (disk.nDiskNumber < 0)
-    std::fprintf(stderr,
-                 "vodrak-cli: %s: no such disk or volume in the disk list (see vodrak-cli list --all)\n",
-                 parsed.strDisk.c_str());
+  if (disk.nDiskNumber < 0) {
+    std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, parsed.strDisk.c_str(),
+                 disk.strProblem.c_str());
+    return EXIT_USAGE;
+  }
+  std::fprintf(stderr, "vodrak-cli %s: %s %s\n", command.pszName, command.pszActs,
+               DescribeTarget(parsed.strDisk, disk).c_str());
   const COperationInput in{disk.nDiskNumber, disk.nDiskSize, "", parsed.strImage};
   COperation op;
   const Decision decision = command.pfnCheck(in, op);

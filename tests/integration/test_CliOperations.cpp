@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -212,19 +213,110 @@ TEST_F(CliOperations, DiskWithPartitionsIsNamedByItselfOrAnyOfItsVolumes) {
   ASSERT_TRUE(loop.Ok()) << loop.Error();
   if (!loop.HasPartition(2)) GTEST_SKIP() << "skipped: the kernel made no partitions of the loop device";
   const std::string strDigest = Md5sumOf(loop.Path());
-  for (const std::string& strDisk :
-       {loop.Path(), loop.Name(), loop.PartitionName(2), "/dev/" + loop.PartitionName(1)}) {
+  const std::string strLink = (m_dir / "by-id-link").string();
+  fs::create_symlink(loop.Path(), strLink);
+  for (const std::string& strDisk : {loop.Path(), strLink, loop.PartitionName(2), "/dev/" + loop.PartitionName(1)}) {
     SCOPED_TRACE(strDisk);
     const CliResult r = Run({"backup", strDisk, (m_dir / "copy.vrk").string(), "--yes", "--unprotect"});
     EXPECT_EQ(r.nExit, 0) << r.strErr;
     EXPECT_EQ(r.strOut, strDigest + "\n");  // always the whole disk
+    // Named first, before any question: the whole disk, and for a volume
+    // that the whole disk holding it is the target.
+    EXPECT_EQ(r.strErr.rfind("vodrak-cli backup: reads the whole disk " + loop.Path() + ", 8.0 MB (8388608 bytes)", 0),
+              0u) << r.strErr;
+    const bool bVolume = strDisk.find(loop.PartitionName(1).substr(0, loop.Name().size() + 1)) != std::string::npos;
+    EXPECT_EQ(r.strErr.find("is a volume of it, and the whole disk") != std::string::npos, bVolume) << r.strErr;
   }
+}
+
+// DISK is matched by device number or an exact volume name, never by the
+// last part of a path: whatever does not name a disk opens nothing.
+TEST_F(CliOperations, ArgumentsThatNameNoDiskAreUsageErrorsAndTouchNothing) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(4 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const Bytes before = loop.ReadBacking(0, 4 * MIB);
+  fs::create_directories(m_dir / "fake");
+  const std::string strFake = WriteFile("fake/" + loop.Name(), Bytes(16, 1));
+  struct Case {
+    std::string strDisk;
+    const char* pszWhy;
+  };
+  const Case cases[] = {
+      {"/no/such/dir/" + loop.Name(), "No such file or directory"},
+      {strFake, "not a block device"},
+      {"fake/" + loop.Name(), "No such file or directory"},  // relative to where it runs
+      {"loop", "no such volume"},
+      {loop.Name().substr(1), "no such volume"},
+      {"/dev/null", "not a block device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strDisk);
+    const CliResult r = Run({"restore", "00", c.strDisk, "--unprotect", "--yes"});
+    EXPECT_EQ(r.nExit, 2) << r.strErr;
+    EXPECT_EQ(r.strErr, "vodrak-cli restore: " + c.strDisk + ": " + r.strErr.substr(22 + c.strDisk.size()));
+    EXPECT_NE(r.strErr.find(c.pszWhy), std::string::npos) << r.strErr;
+  }
+  EXPECT_EQ(loop.ReadBacking(0, 4 * MIB), before);
+  EXPECT_EQ(ReadFile(strFake), Bytes(16, 1));
+}
+
+// A refusal leaves every mount as it found it: the checks that can refuse
+// run before anything is unmounted.
+TEST_F(CliOperations, RefusedRestoreLeavesTheMountedVolumeMounted) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(16 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  ASSERT_TRUE(loop.MakeExt4());
+  const std::string strMount = loop.Mount();
+  ASSERT_NE(strMount, "");
+  const std::string strImage = WriteFile("image.vrk", RandomBytes(16 * MIB, 3));
+
+  const CliResult fixed = Run({"restore", strImage, loop.Path(), "--yes"});
+  EXPECT_EQ(fixed.nExit, 1);
+  EXPECT_NE(fixed.strErr.find("It's a hard Disk"), std::string::npos) << fixed.strErr;
+  EXPECT_TRUE(loop.IsMounted());
+
+  // An image stored on the disk it would overwrite is refused before the
+  // volume holding it is unmounted.
+  const std::string strOnDisk = strMount + "/inside.vrk";
+  std::filesystem::copy_file(strImage, strOnDisk);
+  const CliResult inside = Run({"restore", strOnDisk, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(inside.nExit, 1);
+  EXPECT_NE(inside.strErr.find("The image file is stored on the selected disk."), std::string::npos) << inside.strErr;
+  EXPECT_TRUE(loop.IsMounted());
+  EXPECT_TRUE(fs::exists(strOnDisk));
+}
+
+// An image to read must be a regular file; anything else is refused before
+// the disk is opened, and a pipe cannot hang the run.
+TEST_F(CliOperations, ImageThatIsNoRegularFileIsRefusedBeforeTheDiskIsOpened) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(4 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  loop.WriteBacking(0, RandomBytes(4 * MIB, 5));
+  const Bytes before = loop.ReadBacking(0, 4 * MIB);
+  const std::string strFifo = (m_dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+  const std::string strLink = (m_dir / "null-link").string();
+  fs::create_symlink("/dev/null", strLink);
+  for (const std::string& strImage : {std::string("/dev/null"), std::string("/dev/stdin"), loop.Path(), strFifo,
+                                      strLink, m_dir.string()}) {
+    for (const char* pszCommand : {"restore", "verify"}) {
+      SCOPED_TRACE(std::string(pszCommand) + " " + strImage);
+      const CliResult r = Run({pszCommand, strImage, loop.Path(), "--yes", "--unprotect"});
+      EXPECT_EQ(r.nExit, 1) << r.strErr;
+      EXPECT_NE(r.strErr.find("This is not an image file"), std::string::npos) << r.strErr;
+      EXPECT_EQ(r.strErr.find("completed"), std::string::npos) << r.strErr;
+    }
+  }
+  EXPECT_EQ(loop.ReadBacking(0, 4 * MIB), before);
 }
 
 TEST_F(CliOperations, UnknownDiskIsRefused) {
   const CliResult r = Run({"backup", "/dev/no-such-disk", (m_dir / "x.vrk").string(), "--yes"});
-  EXPECT_EQ(r.nExit, 1);
-  EXPECT_NE(r.strErr.find("select a disk"), std::string::npos) << r.strErr;
+  EXPECT_EQ(r.nExit, 2);
+  EXPECT_EQ(r.strErr, "vodrak-cli backup: /dev/no-such-disk: No such file or directory\n");
   EXPECT_FALSE(fs::exists(m_dir / "x.vrk"));
 }
 
