@@ -80,6 +80,8 @@ private:
   void SetButtonIcon(int nId, const QString& strResource);
   void PreselectFirstDisk();
   void ClearDiskSelection();
+  // Empties the progress caption before a command's checks.
+  void ClearOutcome();
   // Backup, Restore and Verify once their checks said go on.
   void RunFrame(const COperation& op, int nFocusId);
 

@@ -19,6 +19,7 @@ bool ReadFileStatus(const std::string& strPath, FileStatus& status) {
 }  // namespace
 
 void CVodrakDlg::OnBackup() {
+  ClearOutcome();
   UpdateData(true);
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
@@ -27,6 +28,7 @@ void CVodrakDlg::OnBackup() {
 }
 
 void CVodrakDlg::OnRestore() {
+  ClearOutcome();
   UpdateData(true);
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
@@ -35,11 +37,18 @@ void CVodrakDlg::OnRestore() {
 }
 
 void CVodrakDlg::OnVerify() {
+  ClearOutcome();
   UpdateData(true);
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
   if (CheckVerify(in, op) != Decision::GoOn) return;
   RunFrame(op, 1006);
+}
+
+void CVodrakDlg::ClearOutcome() {
+  // A run that never starts must not leave an earlier run's "completed" on
+  // the bar as if it were its own.
+  m_progress.SetWindowText(QString());
 }
 
 void CVodrakDlg::RunFrame(const COperation& op, int nFocusId) {
@@ -70,6 +79,7 @@ void CVodrakDlg::RunFrame(const COperation& op, int nFocusId) {
 }
 
 void CVodrakDlg::OnMd5() {
+  ClearOutcome();
   // The members as the last exchange left them: what was typed since is not read.
   const std::string strPath = BuildImagePath(m_strTargetPath, m_strTargetFile);
   FileStatus status;

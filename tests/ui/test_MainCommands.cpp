@@ -222,6 +222,29 @@ private slots:
     QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(1005));
   }
 
+  // A Backup that never starts leaves no "completed" of the run before it on
+  // the bar, whatever stopped it: a missing folder, an image held elsewhere.
+  void runThatNeverStartsShowsNoEarlierOutcome() {
+    AddCard(MiB);
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(1003, m_pDir->path());
+    dlg.Type(1002, QStringLiteral("first.vrk"));
+    {
+      CScriptedMessageBox boxes;
+      dlg.SendCommand(1005);
+    }
+    QVERIFY(dlg.m_progress.GetWindowText().startsWith(QStringLiteral("Reading has completed.")));
+    dlg.Type(1003, Path("missing"));
+    {
+      CScriptedMessageBox boxes;
+      dlg.SendCommand(1005);
+      QCOMPARE(boxes.m_asked.size(), std::size_t{1});  // why the image could not be created
+    }
+    QCOMPARE(dlg.m_progress.GetWindowText(), QString());
+    QVERIFY(dlg.m_strMd5.empty());
+  }
+
   void restoreFillNameWithAnEmptyPathFillsTheDisk() {
     AddCard(MiB);
     CTestDlg dlg;
