@@ -67,13 +67,14 @@ CDiskChoice ResolveDiskArgument(const std::string& strArgument) {
   return choice;
 }
 
-std::string DescribeTarget(const std::string& strArgument, const CDiskChoice& disk) {
-  std::string strLine = FormatText("the whole disk /dev/%s, %.1f MB (%llu bytes)", disk.strDiskName.c_str(),
+std::string DescribeTarget(const std::string& strArgument, const CDiskChoice& disk, const char* pszActs) {
+  std::string strLine = FormatText("the whole disk /dev/%s (%.1f MB, %llu bytes", disk.strDiskName.c_str(),
                                    static_cast<double>(disk.nDiskSize) / 1048576.0,
                                    static_cast<unsigned long long>(disk.nDiskSize));
-  if (!disk.strModel.empty()) strLine += ", " + disk.strModel;
+  if (!disk.strModel.empty()) strLine += "; " + disk.strModel;
+  strLine += ") ";
+  strLine += pszActs;
   if (disk.bVolumeNamed)
-    strLine += FormatText("; %s is a volume of it, and the whole disk, not only that volume, is the target",
-                          strArgument.c_str());
+    strLine += FormatText("; %s is only a volume of it, and the whole disk is the target", strArgument.c_str());
   return strLine;
 }

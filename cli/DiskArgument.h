@@ -22,6 +22,6 @@ struct CDiskChoice {
 CDiskChoice ResolveDiskArgument(const std::string& strArgument);
 
 // The line that names what an operation will act on: the whole disk's
-// device path, its size and model, and for a partition that the whole disk
-// holding it is the target.
-std::string DescribeTarget(const std::string& strArgument, const CDiskChoice& disk);
+// device path, its size and model, what is done to it (pszActs: "is read"),
+// and for a partition that the whole disk holding it is the target.
+std::string DescribeTarget(const std::string& strArgument, const CDiskChoice& disk, const char* pszActs);

@@ -74,8 +74,8 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
                  disk.strProblem.c_str());
     return EXIT_USAGE;
   }
-  std::fprintf(stderr, "vodrak-cli %s: %s %s\n", command.pszName, command.pszActs,
-               DescribeTarget(parsed.strDisk, disk).c_str());
+  std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
+               DescribeTarget(parsed.strDisk, disk, command.pszActs).c_str());
   const COperationInput in{disk.nDiskNumber, disk.nDiskSize, "", parsed.strImage};
   COperation op;
   const Decision decision = command.pfnCheck(in, op);

@@ -9,7 +9,7 @@ struct COperationCommand {
   const char* pszName;
   const char* pszUsage;  // "DISK IMAGE"
   bool bDiskFirst;       // backup names the disk first, restore and verify the image
-  const char* pszActs;   // what the run does to the disk: "reads", "writes, from sector 0,"
+  const char* pszActs;   // what the run does to the disk: "is read"
   Decision (*pfnCheck)(const COperationInput& in, COperation& op);
 };
 

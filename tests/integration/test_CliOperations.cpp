@@ -222,11 +222,13 @@ TEST_F(CliOperations, DiskWithPartitionsIsNamedByItselfOrAnyOfItsVolumes) {
     EXPECT_EQ(r.strOut, strDigest + "\n");  // always the whole disk
     // Named first, before any question: the whole disk, and for a volume
     // that the whole disk holding it is the target.
-    EXPECT_EQ(r.strErr.rfind("vodrak-cli backup: reads the whole disk " + loop.Path() + ", 8.0 MB (8388608 bytes)", 0),
+    EXPECT_EQ(r.strErr.rfind("vodrak-cli backup: the whole disk " + loop.Path() + " (8.0 MB, 8388608 bytes; loop device of ", 0),
               0u) << r.strErr;
     const bool bVolume = strDisk.find(loop.PartitionName(1).substr(0, loop.Name().size() + 1)) != std::string::npos;
-    EXPECT_EQ(r.strErr.find("is a volume of it, and the whole disk") != std::string::npos, bVolume) << r.strErr;
+    EXPECT_EQ(r.strErr.find("is only a volume of it, and the whole disk is the target") != std::string::npos, bVolume) << r.strErr;
   }
+  // The bare name of a disk whose volumes are partitions is no volume name.
+  EXPECT_EQ(Run({"backup", loop.Name(), (m_dir / "copy.vrk").string(), "--yes", "--unprotect"}).nExit, 2);
 }
 
 // DISK is matched by device number or an exact volume name, never by the
