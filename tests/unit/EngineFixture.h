@@ -18,7 +18,7 @@
 #include "app/Messages.h"
 #include "app/UiLanguage.h"
 #include "device/DiskAccess.h"
-#include "device/SimDeviceSeam.h"
+#include "tests/support/SimDeviceSeam.h"
 #include "imaging/Md5.h"
 #include "RecordingHost.h"
 

@@ -5,7 +5,7 @@
 #include "RecordingHost.h"
 #include "app/Messages.h"
 #include "device/DiskAccess.h"
-#include "device/SimDeviceSeam.h"
+#include "tests/support/SimDeviceSeam.h"
 
 namespace {
 

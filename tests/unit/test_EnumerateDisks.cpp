@@ -5,7 +5,7 @@
 #include "RecordingHost.h"
 #include "device/DiskAccess.h"
 #include "device/LinuxSysfs.h"
-#include "device/SimDeviceSeam.h"
+#include "tests/support/SimDeviceSeam.h"
 
 namespace {
 
