@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 
 // vodrak-cli list [--all]: the labels of the disk list, one a line, in the
 // order the chooser shows them. --all lists fixed disks too, as the

@@ -6,7 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/TerminalHost.h"
 #include "device/DeviceSeam.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 #include "imaging/OperationChecks.h"
 
 namespace {

@@ -46,6 +46,7 @@ int ExitStatusOf(EngineEnd end) {
     case EngineEnd::Completed:
       return EXIT_COMPLETED;
     case EngineEnd::Cancelled:
+    case EngineEnd::Declined:
       return EXIT_CANCELLED;
     default:
       return EXIT_FAILED;
@@ -82,19 +83,14 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   if (decision == Decision::Declined) return EXIT_CANCELLED;
   if (decision == Decision::Refused) return EXIT_FAILED;
 
-  const unsigned nDeclinedBefore = GetTerminalMessageBox().DeclinedCount();
   std::string strDigest;
-  EngineEnd end = EngineEnd::NotRun;
+  EngineEnd end = EngineEnd::NotStarted;
   {
     CTerminalHost host;
     end = RunOperation(op, disk.nDiskNumber, disk.strVolume, parsed.bUnprotect, &host, strDigest);
     host.Finish();
   }
   if (end == EngineEnd::NotStarted) ExplainNotStarted(op);
-  // Open's only question is whether to use a disk over 4 GiB; a No there is
-  // a decline, not a refusal.
-  if (end == EngineEnd::Refused && GetTerminalMessageBox().DeclinedCount() != nDeclinedBefore)
-    return EXIT_CANCELLED;
   if (end == EngineEnd::Completed && !strDigest.empty()) {
     std::printf("%s\n", strDigest.c_str());
     if (std::fflush(stdout) != 0) return EXIT_FAILED;

@@ -6,31 +6,32 @@
 #include "device/DeviceSeam.h"
 #include "device/Diskinfo.h"
 
-class CProgressHost;
+// How an open went: the disk is open, it was refused (a box said why), or
+// the user answered No to the question about its size.
+enum class OpenResult { Opened, Refused, Declined };
 
-// One disk held open for raw sector access. Open and Close live in
-// device/DiskAccess.cpp, the disk list in device/EnumerateDisks.cpp, each
-// engine in a file of its own under imaging/.
-class DiskAccess {
+// One disk held open for raw sector access: Open, Close and what Open
+// learns of the disk; the disk list in device/EnumerateDisks.cpp. The
+// engines that move data through it are added by DiskAccess
+// (imaging/DiskAccess.h).
+class DiskDevice {
 public:
-  DiskAccess();
-  virtual ~DiskAccess();
-  DiskAccess(const DiskAccess&) = delete;
-  DiskAccess& operator=(const DiskAccess&) = delete;
+  DiskDevice();
+  virtual ~DiskDevice();
+  DiskDevice(const DiskDevice&) = delete;
+  DiskDevice& operator=(const DiskDevice&) = delete;
 
   // strVolume names the volume to lock and dismount when bLock is set.
-  int Open(int nDiskNumber, const std::string& strVolume, int bLock, int bMessages, int nAcceptMode);
+  // Returns 1 when the disk is open.
+  int Open(int nDiskNumber, const std::string& strVolume, int bLock, int bMessages, int nAcceptMode) {
+    return TryOpen(nDiskNumber, strVolume, bLock, bMessages, nAcceptMode) == OpenResult::Opened;
+  }
+  // Open, telling a refusal from the user's No.
+  OpenResult TryOpen(int nDiskNumber, const std::string& strVolume, int bLock, int bMessages, int nAcceptMode);
   void Close();
 
   int EnumerateDisks(std::vector<CDiskinfo>& list, int nMode);
 
-  int BackupToFile(const std::string& strPath, std::string& strDigest);
-  int RestoreFromFile(const std::string& strPath, std::string& strDigest);
-  int FillDisk(int nValue);
-  int VerifyWithFile(const std::string& strPath, std::string& strDigest);
-  int DigestFile(const std::string& strPath, std::string& strDigest);
-
-  CProgressHost* m_pProgress = nullptr;
   int m_nDiskNumber = 255;
   std::uint32_t m_nSectorCount = 0;
   std::uint32_t m_nBytesPerSector = 0;
@@ -43,7 +44,7 @@ public:
 private:
   // The steps of Open: the disk opened read-only and checked; the volumes
   // locked and unmounted; the disk taken again, exclusively, for writing.
-  int OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode);
+  OpenResult OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode);
   void LockAndDismount(int nDiskNumber, const std::string& strVolume);
-  int OpenForWriting(int nDiskNumber, int bMessages);
+  OpenResult OpenForWriting(int nDiskNumber, int bMessages);
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // MD5 message digest (RFC 1321) of the data the engines move, and the two
 // process-wide digests they drive: g_md5Main for the data stream of the
@@ -38,3 +39,6 @@ void DigestEnd(char szText[33]);
 void CheckDigestBegin();
 void CheckDigestAdd(const void* pData, std::uint32_t nLength);
 void CheckDigestEnd(char szText[33]);
+// DigestEnd and CheckDigestEnd, as the 32-character text.
+std::string MainDigestText();
+std::string CheckDigestText();

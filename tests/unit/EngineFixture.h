@@ -17,7 +17,7 @@
 
 #include "app/Messages.h"
 #include "app/UiLanguage.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 #include "tests/support/SimDeviceSeam.h"
 #include "imaging/Md5.h"
 #include "RecordingHost.h"

@@ -4,7 +4,7 @@
 
 #include "RecordingHost.h"
 #include "app/Messages.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 #include "tests/support/SimDeviceSeam.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "RecordingHost.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 #include "device/LinuxSysfs.h"
 #include "tests/support/SimDeviceSeam.h"
 
