@@ -17,11 +17,14 @@ constexpr std::chrono::milliseconds PAINT_INTERVAL{40};
 
 CTerminalHost::CTerminalHost() : m_bInteractive(IsInteractive()) {
   if (m_bInteractive) m_pKeyMode = std::make_unique<CKeyMode>();
-  m_pStopSignals = std::make_unique<CStopSignalCatcher>(!m_bInteractive);
   TakeInterrupts();  // a Ctrl-C from before the run is no answer to it
 }
 
 CTerminalHost::~CTerminalHost() = default;
+
+void CTerminalHost::SetRange(std::uint32_t) {
+  if (!m_pStopSignals) m_pStopSignals = std::make_unique<CStopSignalCatcher>(!m_bInteractive);
+}
 
 void CTerminalHost::SetCaption(const std::string& strCaption) {
   m_strCaption = strCaption;

@@ -21,7 +21,10 @@ public:
   CTerminalHost(const CTerminalHost&) = delete;
   CTerminalHost& operator=(const CTerminalHost&) = delete;
 
-  void SetRange(std::uint32_t) override {}
+  // The engine's run begins: from here a stop signal ends it as a cancel.
+  // Before (while the disk is opened) it ends the process at once, when
+  // nothing has been written yet.
+  void SetRange(std::uint32_t) override;
   void SetPos(std::uint32_t) override {}
   void SetCaption(const std::string& strCaption) override;
   bool PollCancel(const std::string& strQuestion) override;
