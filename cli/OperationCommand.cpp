@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cli/DiskArgument.h"
+#include "cli/OptionSplit.h"
+#include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
 #include "imaging/OperationRun.h"
@@ -22,19 +24,18 @@ int Usage(const COperationCommand& command) {
 }
 
 bool Parse(const COperationCommand& command, const CliArgs& args, COperationArgs& parsed) {
-  CliArgs positional;
-  for (const std::string& strArg : args) {
-    if (strArg == "--yes") {
+  const CSplitArgs split = SplitOptions(args);
+  for (const std::string& strOption : split.options) {
+    if (strOption == "--yes") {
       parsed.bYes = true;
-    } else if (strArg == "--unprotect") {
+    } else if (strOption == "--unprotect") {
       parsed.bUnprotect = true;
-    } else if (strArg.size() > 1 && strArg[0] == '-' && strArg != "--") {
-      std::fprintf(stderr, "vodrak-cli %s: unknown option '%s'\n", command.pszName, strArg.c_str());
-      return false;
     } else {
-      positional.push_back(strArg);
+      std::fprintf(stderr, "vodrak-cli %s: unknown option '%s'\n", command.pszName, strOption.c_str());
+      return false;
     }
   }
+  const CliArgs& positional = split.operands;
   if (positional.size() != 2) return false;
   parsed.strDisk = positional[command.bDiskFirst ? 0 : 1];
   parsed.strImage = positional[command.bDiskFirst ? 1 : 0];
@@ -91,9 +92,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     host.Finish();
   }
   if (end == EngineEnd::NotStarted) ExplainNotStarted(op);
-  if (end == EngineEnd::Completed && !strDigest.empty()) {
-    std::printf("%s\n", strDigest.c_str());
-    if (std::fflush(stdout) != 0) return EXIT_FAILED;
-  }
+  if (end == EngineEnd::Completed && !strDigest.empty() && PrintToStandardOutput(strDigest + "\n") != EXIT_COMPLETED)
+    return EXIT_FAILED;
   return ExitStatusOf(end);
 }
