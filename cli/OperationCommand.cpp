@@ -5,6 +5,7 @@
 #include "cli/DiskArgument.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
+#include "device/DeviceSeam.h"
 #include "imaging/OperationRun.h"
 
 namespace {
@@ -61,6 +62,12 @@ void ExplainNotStarted(const COperation& op) {
   std::fprintf(stderr, "vodrak-cli: %s: %s\n", op.strImagePath.c_str(), pszWhat);
 }
 
+// The open was refused by the device's permission bits: the error form
+// already said so in the system's terms; say what would change it.
+void ExplainNoRights() {
+  std::fputs("vodrak-cli: raw disks need root or membership of the 'disk' group\n", stderr);
+}
+
 }  // namespace
 
 int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
@@ -80,6 +87,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   if (decision == Decision::Refused) return EXIT_FAILED;
 
   const unsigned nDeclinedBefore = GetTerminalMessageBox().DeclinedCount();
+  const unsigned nRefusedBefore = GetDeviceSeam().PermissionRefusals();
   std::string strDigest;
   EngineEnd end = EngineEnd::NotRun;
   {
@@ -88,6 +96,8 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     host.Finish();
   }
   if (end == EngineEnd::NotStarted) ExplainNotStarted(op);
+  if (end == EngineEnd::Refused && GetDeviceSeam().PermissionRefusals() != nRefusedBefore)
+    ExplainNoRights();
   // Open's only question is whether to use a disk over 4 GiB; a No there is
   // a decline, not a refusal.
   if (end == EngineEnd::Refused && GetTerminalMessageBox().DeclinedCount() != nDeclinedBefore)

@@ -5,12 +5,16 @@
 #include <string>
 
 #include "device/DeviceSeam.h"
+#include "device/LinuxSysfs.h"
 
 // The back end the programs use: block devices under /dev, their description
 // in /sys/block, mount points from /proc/self/mountinfo, image files held with
 // an exclusive flock.
 class LinuxDeviceSeam : public DeviceSeam {
 public:
+  // strSysfs is where sysfs is mounted; tests give a captured tree.
+  explicit LinuxDeviceSeam(std::string strSysfs = "/sys") : m_sysfs(std::move(strSysfs)) {}
+
   int ListVolumes(std::vector<VolumeEntry>& volumes) override;
 
   int OpenVolume(const std::string& strVolume, OsHandle& hVolume) override;
@@ -66,6 +70,7 @@ private:
   // kernel may replace them.
   void ReleasePartitions(int nDiskNumber);
 
+  const SysfsTree m_sysfs;
   std::mutex m_mutex;
   std::map<OsHandle, VolumeState> m_volumes;
   std::atomic<unsigned> m_nPermissionRefusals{0};

@@ -216,7 +216,8 @@ int SimDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
   for (const auto& [nNumber, pDisk] : m_disks) {
     if (pDisk->bVanished || pDisk->nBytes == 0) continue;
     for (const SimVolume& volume : pDisk->volumes)
-      volumes.push_back({volume.strName, nNumber, volume.nPartitionNumber, pDisk->nDriveType});
+      volumes.push_back({volume.strName, nNumber, volume.nPartitionNumber, pDisk->nDriveType,
+                         pDisk->nBytes, pDisk->nBytesPerSector, pDisk->nMediaType});
   }
   std::stable_sort(volumes.begin(), volumes.end(), [](const VolumeEntry& a, const VolumeEntry& b) {
     return NaturalLess(a.strName, b.strName);
