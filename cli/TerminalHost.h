@@ -23,6 +23,7 @@ public:
   void SetPos(std::uint32_t) override {}
   void SetCaption(const std::string& strCaption) override;
   bool PollCancel(const std::string& strQuestion) override;
+  void Waiting(const std::string& strQuestion) override;
 
   // After the engine returned: shows the last caption as a finished line.
   void Finish();
@@ -33,6 +34,10 @@ private:
   // Escape presses in keys; escape sequences of other keys (arrows, function
   // keys) are no cancel request.
   static int CountEscapes(const std::string& keys);
+  // Handles the cancel requests that arrived; true once cancelling is
+  // confirmed (without a terminal, Ctrl-C confirms it at once).
+  bool TakeRequests(const std::string& strQuestion);
+  void PaintPending();
 
   const bool m_bInteractive;
   std::unique_ptr<CKeyMode> m_pKeyMode;

@@ -1,6 +1,8 @@
 #include "device/SimDeviceSeam.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 
@@ -166,6 +168,24 @@ int SimDeviceSeam::CheckDisk(OsHandle h, HandleState*& pState, SimDisk*& pDisk) 
   return 0;
 }
 
+void SimDeviceSeam::Stall(int nDiskNumber) {
+  int nStallMs = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    if (SimDisk* pDisk = FindDisk(nDiskNumber)) nStallMs = pDisk->nStallMs;
+  }
+  if (nStallMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(nStallMs));
+}
+
+void SimDeviceSeam::StallHandle(OsHandle hDisk) {
+  int nDiskNumber = -1;
+  {
+    std::lock_guard lock(m_mutex);
+    if (HandleState* pState = FindHandle(hDisk, HandleKind::Disk)) nDiskNumber = pState->nDiskNumber;
+  }
+  Stall(nDiskNumber);
+}
+
 // ---- contents ----
 
 void SimDeviceSeam::CopyOut(SimDisk& disk, std::uint64_t nOffset, std::uint8_t* pData,
@@ -319,6 +339,7 @@ int SimDeviceSeam::DismountDisk(int nDiskNumber) {
 // ---- disks ----
 
 int SimDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
+  Stall(nDiskNumber);
   std::lock_guard lock(m_mutex);
   hDisk = NO_HANDLE;
   SimDisk* pDisk = FindDisk(nDiskNumber);
@@ -375,6 +396,7 @@ int SimDeviceSeam::GetGeometry(OsHandle hDisk, std::uint32_t& nBytesPerSector, i
 
 int SimDeviceSeam::ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, std::size_t nBytes,
                           std::size_t& nDone) {
+  StallHandle(hDisk);
   std::lock_guard lock(m_mutex);
   nDone = 0;
   HandleState* pState = nullptr;
@@ -404,6 +426,7 @@ int SimDeviceSeam::ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, st
 
 int SimDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pData,
                            std::size_t nBytes, std::size_t& nDone) {
+  StallHandle(hDisk);
   std::lock_guard lock(m_mutex);
   nDone = 0;
   HandleState* pState = nullptr;
@@ -446,6 +469,7 @@ int SimDeviceSeam::DiskRequest(OsHandle hDisk, SimCallKind kind, int SimDisk::*p
 }
 
 int SimDeviceSeam::Flush(OsHandle hDisk) {
+  StallHandle(hDisk);
   return DiskRequest(hDisk, SimCallKind::Flush, &SimDisk::nFlushError);
 }
 

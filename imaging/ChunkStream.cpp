@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "imaging/EngineWait.h"
+
 namespace {
 
-// About 4 MiB per read and four blocks in the ring: large enough that the
-// device and the file system see long transfers, small enough that a cancel
-// stops the helpers at once.
-constexpr std::size_t BLOCK_TARGET_BYTES = 4u << 20;
-constexpr std::size_t RING_SLOTS = 4;
+// About 1 MiB per read (one device request) and eight blocks in the ring:
+// long transfers for the device and the file system, and a cancel waits at
+// most for the one request in flight.
+constexpr std::size_t BLOCK_TARGET_BYTES = 1u << 20;
+constexpr std::size_t RING_SLOTS = 8;
 
 }  // namespace
 
@@ -36,12 +38,14 @@ CChunkStream::CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t
 
 CChunkStream::~CChunkStream() {
   {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_bStop = true;
+    m_readerWake.notify_all();
+    m_digestWake.notify_all();
+    // The reader may be inside a slow request; the front end is served
+    // until it returned.
+    if (m_reader.joinable()) WaitServed(m_engineWake, lock, [this] { return m_bReaderEnded; });
   }
-  m_readerWake.notify_all();
-  m_digestWake.notify_all();
-  m_engineWake.notify_all();
   if (m_reader.joinable()) m_reader.join();
   if (m_digester.joinable()) m_digester.join();
 }
@@ -114,7 +118,7 @@ CChunkStream::CChunk CChunkStream::Take() {
   const std::uint64_t nChunk = m_nTaken;
   const std::uint64_t nBlock = nChunk / m_nBlockChunks;
   std::unique_lock lock(m_mutex);
-  m_engineWake.wait(lock, [&] { return m_nBlocksRead > nBlock || m_bReaderEnded; });
+  WaitServed(m_engineWake, lock, [&] { return m_nBlocksRead > nBlock || m_bReaderEnded; });
   CChunk chunk;
   if (m_nBlocksRead <= nBlock) {
     chunk.nError = EIO;  // the reader stopped at an earlier failure
@@ -145,7 +149,7 @@ void CChunkStream::Release(std::size_t nDigestBytes) {
 void CChunkStream::WaitDigested() {
   if (!m_fnDigest) return;
   std::unique_lock lock(m_mutex);
-  m_engineWake.wait(lock, [&] { return m_nDigested == m_nReleased; });
+  WaitServed(m_engineWake, lock, [&] { return m_nDigested == m_nReleased; });
 }
 
 // Digests every chunk released so far in one go, then reports them passed.

@@ -1,5 +1,9 @@
 #include "imaging/DiskWriteSide.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#include "imaging/EngineReads.h"
 #include "imaging/TransferFrame.h"
 
 CDiskWriteSide::CDiskWriteSide(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps)
@@ -11,11 +15,20 @@ void CDiskWriteSide::ReportFailure(int nError, std::uint64_t nDoneBytes) {
 }
 
 bool CDiskWriteSide::Write(std::uint64_t nOffset, const void* pData, std::size_t nBytes) {
-  std::size_t nWritten = 0;
-  const int nError = GetDeviceSeam().WriteAt(m_hDisk, nOffset, pData, nBytes, nWritten);
-  if (nError == 0) return true;
-  ReportFailure(nError, nOffset);
-  return false;
+  const auto* pBytes = static_cast<const std::uint8_t*>(pData);
+  for (std::size_t nAt = 0; nAt < nBytes;) {
+    const std::size_t nAsk = std::min(nBytes - nAt, MAX_DEVICE_REQUEST);
+    std::size_t nWritten = 0;
+    int nError = GetDeviceSeam().WriteAt(m_hDisk, nOffset + nAt, pBytes + nAt, nAsk, nWritten);
+    // A device that takes nothing has no room left.
+    if (nError == 0 && nWritten == 0) nError = ENOSPC;
+    if (nError != 0) {
+      ReportFailure(nError, nOffset);
+      return false;
+    }
+    nAt += nWritten;
+  }
+  return true;
 }
 
 bool CDiskWriteSide::Written(std::uint64_t nWritten) {
