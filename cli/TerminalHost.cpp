@@ -66,10 +66,10 @@ bool CTerminalHost::PollCancel(const std::string& strQuestion) {
 // The engine waits for the device: the caption set last is shown even when
 // no chunk follows for a while, and Escape or Ctrl-C is answered at once;
 // the run ends at the poll after the request in flight returned.
-void CTerminalHost::Waiting(const std::string& strQuestion) {
+bool CTerminalHost::Waiting(const std::string& strQuestion) {
   PaintPending();
-  if (strQuestion.empty() || m_bCancelled) return;
-  TakeRequests(strQuestion);
+  if (!strQuestion.empty() && !m_bCancelled) TakeRequests(strQuestion);
+  return m_bCancelled;
 }
 
 void CTerminalHost::Finish() {

@@ -23,7 +23,7 @@ public:
   void SetPos(std::uint32_t) override {}
   void SetCaption(const std::string& strCaption) override;
   bool PollCancel(const std::string& strQuestion) override;
-  void Waiting(const std::string& strQuestion) override;
+  bool Waiting(const std::string& strQuestion) override;
 
   // After the engine returned: shows the last caption as a finished line.
   void Finish();

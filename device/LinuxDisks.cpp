@@ -46,6 +46,10 @@ int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
     return nError;
   }
   for (const OsHandle hVolume : released) m_volumes[hVolume].hHolder = fd;
+  // The engines read ahead themselves, in requests of their own size. The
+  // kernel's read-ahead would add requests nobody waits for, and on a card
+  // that stalls every request the last close waits for all of them.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   hDisk = fd;
   return 0;
 }

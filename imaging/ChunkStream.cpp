@@ -7,11 +7,11 @@
 
 namespace {
 
-// About 1 MiB per read (one device request) and eight blocks in the ring:
-// long transfers for the device and the file system, and a cancel waits at
-// most for the one request in flight.
-constexpr std::size_t BLOCK_TARGET_BYTES = 1u << 20;
-constexpr std::size_t RING_SLOTS = 8;
+// About 256 KiB per read and 32 blocks read ahead: long enough transfers for
+// the device and the file system, and on a card that stalls every request a
+// cancel waits only for the one read in flight, a short one.
+constexpr std::size_t BLOCK_TARGET_BYTES = 256u << 10;
+constexpr std::size_t RING_SLOTS = 32;
 
 }  // namespace
 
@@ -24,7 +24,8 @@ CChunkStream::CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t
       m_nChunkBytes(nChunkBytes),
       m_nChunks(nChunkBytes ? (nTotalBytes + nChunkBytes - 1) / nChunkBytes : 0),
       m_nBlockChunks(std::max<std::size_t>(1, BLOCK_TARGET_BYTES / std::max<std::size_t>(1, nChunkBytes))),
-      m_nBlocks((m_nChunks + m_nBlockChunks - 1) / m_nBlockChunks) {
+      m_nBlocks((m_nChunks + m_nBlockChunks - 1) / m_nBlockChunks),
+      m_pCancelPending(CancelPending()) {
   if (m_nChunks == 0) return;
   const std::size_t nSlots = static_cast<std::size_t>(std::min<std::uint64_t>(RING_SLOTS, m_nBlocks));
   const std::uint64_t nBlockBytes =
@@ -97,6 +98,9 @@ void CChunkStream::ReadLoop() {
       std::unique_lock lock(m_mutex);
       m_readerWake.wait(lock, [&] { return m_bStop || SlotFree(nBlock); });
       if (m_bStop) break;
+      // A cancel was confirmed: the run ends at the poll after the chunk the
+      // engine has taken or waits for, so later blocks are never needed.
+      if (m_pCancelPending && m_pCancelPending->load() && nBlock > m_nTaken / m_nBlockChunks) break;
       pBlock = &m_slots[nBlock % m_slots.size()];
     }
     ReadBlock(nBlock, *pBlock);

@@ -35,6 +35,8 @@ void ServeWait() {
   // a wait inside it is not served again.
   if (pScope->m_bServing) return;
   pScope->m_bServing = true;
-  pScope->m_pHost->Waiting(pScope->m_strQuestion);
+  if (pScope->m_pHost->Waiting(pScope->m_strQuestion)) pScope->m_bCancelPending = true;
   pScope->m_bServing = false;
 }
+
+const std::atomic<bool>* CancelPending() { return g_pWaitScope ? &g_pWaitScope->m_bCancelPending : nullptr; }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -32,6 +33,7 @@ public:
   void Quiet() { m_strQuestion.clear(); }
 
 private:
+  friend const std::atomic<bool>* CancelPending();
   friend void ServeWait();
 
   CProgressHost* m_pHost;
@@ -40,7 +42,13 @@ private:
   CWaitScope* m_pOuter;
   std::unique_ptr<CServedSeam> m_pSeam;
   bool m_bServing = false;
+  std::atomic<bool> m_bCancelPending{false};  // confirmed while a request was in flight
 };
+
+// Set once the user confirmed cancelling the run of the calling thread's
+// scope while it waited; null without a scope. The engine's helpers read it
+// to begin no further request for a run that is about to end.
+const std::atomic<bool>* CancelPending();
 
 // One tick of service for the scope of the calling thread; nothing on any
 // other thread (the helpers of an engine wait plainly).

@@ -19,7 +19,11 @@ public:
   // waits for the device, however long one request takes: the front end
   // lets its pending events through, shows the caption set last, and asks
   // strQuestion at once for a cancel request (none while strQuestion is
-  // empty: the disk is being opened or the run has already ended). A Yes is
-  // kept for the next PollCancel, which then returns true without asking.
-  virtual void Waiting(const std::string& strQuestion) { (void)strQuestion; }
+  // empty: the disk is being opened or the run has already ended). True
+  // once the user confirmed cancelling; the Yes is also kept for the next
+  // PollCancel, which then returns true without asking.
+  virtual bool Waiting(const std::string& strQuestion) {
+    (void)strQuestion;
+    return false;
+  }
 };

@@ -69,10 +69,10 @@ bool CGuiProgressHost::PollCancel(const std::string& strQuestion) {
 // The engine waits for the device: the window repaints and moves, and an
 // Escape is asked about at once; the run ends at the poll after the request
 // in flight returned.
-void CGuiProgressHost::Waiting(const std::string& strQuestion) {
+bool CGuiProgressHost::Waiting(const std::string& strQuestion) {
   Pump();
-  if (strQuestion.empty() || m_bConfirmed) return;
-  m_bConfirmed = AskForEscapes(strQuestion);
+  if (!strQuestion.empty() && !m_bConfirmed) m_bConfirmed = AskForEscapes(strQuestion);
+  return m_bConfirmed;
 }
 
 bool CGuiProgressHost::eventFilter(QObject* pWatched, QEvent* pEvent) {

@@ -21,7 +21,7 @@ public:
   void SetPos(std::uint32_t nPos) override;
   void SetCaption(const std::string& strCaption) override;
   bool PollCancel(const std::string& strQuestion) override;
-  void Waiting(const std::string& strQuestion) override;
+  bool Waiting(const std::string& strQuestion) override;
 
 protected:
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;

@@ -540,9 +540,10 @@ private slots:
     QVERIFY2(nTicks > STALL_MS / 200, qPrintable(QString::number(nTicks)));
     QVERIFY(dlg.m_progress.GetWindowText().startsWith(QStringLiteral("cancelled(")));
     QVERIFY(dlg.m_strMd5.empty());
-    // Open, the read in flight and at most the next one the reader had
-    // begun: never the whole disk.
-    QVERIFY2(run.elapsed() < 6 * STALL_MS, qPrintable(QString::number(run.elapsed())));
+    // The open and the read in flight, nothing read ahead after the answer:
+    // never the whole disk.
+    QVERIFY2(run.elapsed() < 4 * STALL_MS, qPrintable(QString::number(run.elapsed())));
+    QCOMPARE(m_pSeam->CountCalls(SimCallKind::ReadAt), 1);
     QVERIFY(dlg.CommandsEnabled());
   }
 };

@@ -24,14 +24,15 @@ public:
   int m_nQuietWaits = 0;    // served waits without one (opening the disk)
   bool m_bConfirmed = false;
 
-  void Waiting(const std::string& strQuestion) override {
+  bool Waiting(const std::string& strQuestion) override {
     if (strQuestion.empty()) {
       ++m_nQuietWaits;
-      return;
+      return m_bConfirmed;
     }
     ++m_nWaits;
     if (m_nWaits == m_nCancelAtWait)
       m_bConfirmed = VodrakMessageBox(strQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+    return m_bConfirmed;
   }
   bool PollCancel(const std::string& strQuestion) override {
     return CRecordingHost::PollCancel(strQuestion) || m_bConfirmed;
@@ -53,7 +54,7 @@ protected:
 };
 
 TEST_F(EngineWaits, BackupCancelledWhileAReadStallsEndsAfterThatRead) {
-  AddDisk(8 * MIB / 512).nStallMs = 150;
+  AddDisk(8 * MIB / 512).nStallMs = 300;
   CScriptedMessageBox boxes({IDYES});
   m_waiter.m_nCancelAtWait = 1;
   OpenServed(false).BackupToFile(m_strImage, m_strDigest);
@@ -61,9 +62,9 @@ TEST_F(EngineWaits, BackupCancelledWhileAReadStallsEndsAfterThatRead) {
   EXPECT_EQ(boxes.m_asked, (std::vector<std::pair<std::string, unsigned>>{
                                {"Do you want to quit reading", MB_YESNO | MB_ICONEXCLAMATION}}));
   EXPECT_EQ(LastEngineEnd(), EngineEnd::Cancelled);
-  // The read in flight when the question was answered, and at most the one
-  // the reader had begun before it saw the cancel.
-  EXPECT_LE(m_sim.CountCalls(SimCallKind::ReadAt), 2);
+  // Only the read in flight when the question was answered: nothing is
+  // read ahead for a run that is about to end.
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::ReadAt), 1);
   EXPECT_EQ(m_waiter.Positions(), (Positions{100}));
   EXPECT_EQ(m_waiter.LastCaption(), "cancelled(0.0MB)");
   EXPECT_EQ(m_strDigest, UNTOUCHED);
