@@ -7,21 +7,26 @@
 
 namespace {
 
-// Lives as long as the process, as an installed translator must.
-QTranslator g_qtTranslator;
+// Owned by the application object, so it lives exactly as long as Qt may
+// ask it for a text.
+QTranslator& QtTranslator() {
+  static QTranslator* const g_pQtTranslator = new QTranslator(QCoreApplication::instance());
+  return *g_pQtTranslator;
+}
 
 }  // namespace
 
 bool InstallQtTranslations(UiLanguage eLanguage) {
-  QCoreApplication::removeTranslator(&g_qtTranslator);
+  QTranslator& translator = QtTranslator();
+  QCoreApplication::removeTranslator(&translator);
   if (eLanguage != UiLanguage::Japanese) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     return true;
   }
   const QLocale japanese(QLocale::Japanese, QLocale::Japan);
   QLocale::setDefault(japanese);
-  if (!g_qtTranslator.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (!translator.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     return false;
-  return QCoreApplication::installTranslator(&g_qtTranslator);
+  return QCoreApplication::installTranslator(&translator);
 }
