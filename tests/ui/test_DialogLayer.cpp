@@ -20,13 +20,17 @@ class CRecordingDlg : public CDialog {
 public:
   explicit CRecordingDlg(int nTemplate) : CDialog(nTemplate) {}
   std::vector<int> m_commands;
+  std::string m_strDisk;
   std::string m_strPath;
+  std::string m_strMd5;
   int m_bCheck = 0;
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override {
     if (GetTemplate().nId != 102) return;
+    DDX_Text(pDX, 1001, m_strDisk);
     DDX_Text(pDX, 1003, m_strPath);
+    DDX_Text(pDX, 1008, m_strMd5);
     DDX_Check(pDX, 1024, m_bCheck);
   }
   void OnCommand(int nId) override {
@@ -34,6 +38,18 @@ protected:
     if (nId == IDOK) CDialog::OnCommand(nId);
   }
 };
+
+// For each of the first nWidth columns of a picture, whether any pixel of it
+// is dark: where the glyphs stand, whatever the line's vertical placement.
+QVector<bool> InkColumns(const QImage& image, int nWidth) {
+  QVector<bool> columns;
+  for (int x = 0; x < nWidth && x < image.width(); ++x) {
+    bool bInk = false;
+    for (int y = 3; y + 3 < image.height(); ++y) bInk = bInk || qGray(image.pixel(x, y)) < 96;
+    columns.push_back(bInk);
+  }
+  return columns;
+}
 
 void Later(int nMs, std::function<void()> fn) { QTimer::singleShot(nMs, fn); }
 
@@ -151,6 +167,58 @@ private slots:
     dlg.UpdateData(true);
     QCOMPARE(dlg.m_strPath, std::string("/tmp/日本/"));
     QCOMPARE(dlg.m_bCheck, 0);
+  }
+
+  // A path that is not valid UTF-8 (an argument of the command line) goes
+  // through the field and back as the same bytes; an edit replaces it.
+  void updateDataKeepsBytesThatAreNotUtf8() {
+    CRecordingDlg dlg(102);
+    QVERIFY(dlg.CreateFromTemplate());
+    const std::string strRaw = "/tmp/card\xff\xfe.vrk";
+    dlg.m_strPath = strRaw;
+    dlg.UpdateData(false);
+    dlg.UpdateData(true);
+    QCOMPARE(dlg.m_strPath, strRaw);
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(1003))->setText(QStringLiteral("/tmp/other.vrk"));
+    dlg.UpdateData(true);
+    QCOMPARE(dlg.m_strPath, std::string("/tmp/other.vrk"));
+  }
+
+  // A field filled by the program shows its text from the first character,
+  // as the original's edit control does: the left part of a field holding a
+  // long text looks exactly like the field holding only its beginning.
+  void fieldsShowTheirTextFromTheFirstCharacter_data() {
+    QTest::addColumn<bool>("japanese");
+    QTest::addColumn<int>("controlId");
+    QTest::addColumn<QString>("text");
+    const QString label = QStringLiteral("mmcblk10p12:(156,12)  238.5GB (Removable)");
+    const QString digest = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QTest::newRow("disk en") << false << 1001 << label;
+    QTest::newRow("disk ja") << true << 1001 << label;
+    QTest::newRow("md5 ja") << true << 1008 << digest;
+    QTest::newRow("path ja") << true << 1003 << QStringLiteral("/media/user/very/long/directory/of/images/");
+  }
+  void fieldsShowTheirTextFromTheFirstCharacter() {
+    QFETCH(bool, japanese);
+    QFETCH(int, controlId);
+    QFETCH(QString, text);
+    SetUiLanguage(japanese ? UiLanguage::Japanese : UiLanguage::English);
+    CRecordingDlg dlg(102);
+    QVERIFY(dlg.CreateFromTemplate());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    std::string& strMember = controlId == 1001 ? dlg.m_strDisk : controlId == 1008 ? dlg.m_strMd5 : dlg.m_strPath;
+    auto* pEdit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(controlId));
+    // The whole text does not fit, or the test would show nothing.
+    QVERIFY(pEdit->fontMetrics().horizontalAdvance(text) > pEdit->width());
+    strMember = text.left(4).toStdString();
+    dlg.UpdateData(false);
+    const QImage beginning = pEdit->grab().toImage();
+    strMember = text.toStdString();
+    dlg.UpdateData(false);
+    const QImage whole = pEdit->grab().toImage();
+    const int nWidth = pEdit->fontMetrics().horizontalAdvance(text.left(3));
+    QCOMPARE(InkColumns(whole, nWidth), InkColumns(beginning, nWidth));
   }
 
   // Enter in an edit is the quit command; Escape and the close box are

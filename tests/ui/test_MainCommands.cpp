@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/UiLanguage.h"
@@ -63,6 +65,20 @@ void WriteAll(const QString& strPath, const QByteArray& data) {
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(data);
 }
+
+// A message-box service that answers through a function, for tests that
+// need to know when a box came up.
+class CCallbackMessageBox : public CMessageBoxService {
+public:
+  explicit CCallbackMessageBox(std::function<int(const std::string&, unsigned)> fn) : m_fn(std::move(fn)) {
+    SetMessageBoxService(this);
+  }
+  ~CCallbackMessageBox() override { SetMessageBoxService(nullptr); }
+  int Show(const std::string& strText, unsigned nStyle) override { return m_fn(strText, nStyle); }
+
+private:
+  std::function<int(const std::string&, unsigned)> m_fn;
+};
 
 template <typename Dialog>
 Dialog* ActiveModal() {
@@ -503,6 +519,55 @@ private slots:
     QVERIFY(dlg.isHidden());  // never shown, never ended: result untouched
     QCOMPARE(dlg.result(), 0);
     QCOMPARE(dlg.m_progress.GetPos(), 0);
+  }
+
+  // A card that takes seconds for every request: the window goes on
+  // handling its events, Escape brings up the question long before the read
+  // in flight returns, and the confirmed cancel ends the run once it did.
+  void escapeIsAnsweredWhileTheCardStalls() {
+    constexpr int STALL_MS = 2000;
+    AddCard(64 * MiB).nStallMs = STALL_MS;
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(1003, QString::fromStdString(Dir()));
+    dlg.Type(1002, QStringLiteral("slow.vrk"));
+
+    QElapsedTimer sinceEscape;
+    qint64 nQuestionAfterMs = -1;
+    CCallbackMessageBox question([&](const std::string&, unsigned) {
+      nQuestionAfterMs = sinceEscape.elapsed();
+      return IDYES;
+    });
+    int nTicks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      ++nTicks;
+      // The first read is in flight once the engine runs and the disk is open.
+      if (!sinceEscape.isValid() && dlg.IsEngineRunning() && m_pSeam->CountCalls(SimCallKind::DropCache) > 0) {
+        sinceEscape.start();
+        QCoreApplication::postEvent(dlg.GetDlgItem(1001),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+      }
+    });
+    ticker.start(50);
+    QElapsedTimer run;
+    run.start();
+    dlg.SendCommand(1005);
+    ticker.stop();
+
+    QVERIFY(sinceEscape.isValid());
+    // The bound is generous: the point is that the question does not wait
+    // for the stalled read.
+    QVERIFY2(nQuestionAfterMs >= 0 && nQuestionAfterMs < STALL_MS / 2,
+             qPrintable(QString::number(nQuestionAfterMs)));
+    QVERIFY2(nTicks > STALL_MS / 200, qPrintable(QString::number(nTicks)));
+    QVERIFY(dlg.m_progress.GetWindowText().startsWith(QStringLiteral("cancelled(")));
+    QVERIFY(dlg.m_strMd5.empty());
+    // The open and the read in flight, nothing read ahead after the answer:
+    // never the whole disk.
+    QVERIFY2(run.elapsed() < 4 * STALL_MS, qPrintable(QString::number(run.elapsed())));
+    QCOMPARE(m_pSeam->CountCalls(SimCallKind::ReadAt), 1);
+    QVERIFY(dlg.CommandsEnabled());
   }
 };
 
