@@ -1,7 +1,9 @@
 # Two entry points on a fresh machine:
 #   make run   builds the release configuration and starts the program
 #   make test  builds the sanitizer configuration and runs every test
-.PHONY: run test deps build-release build-debug clean
+# and, to install it like any other program:
+#   make package  builds the Debian package build/release/vodrak_*.deb
+.PHONY: run test package deps build-release build-debug clean
 
 deps:
 	./scripts/install-deps
@@ -19,6 +21,9 @@ run: build-release
 
 test: build-debug
 	ctest --preset debug
+
+package: build-release
+	cmake --build --preset release --target package
 
 clean:
 	rm -rf build
