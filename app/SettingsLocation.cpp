@@ -1,12 +1,13 @@
 #include "app/SettingsLocation.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "app/ModulePath.h"
 
 bool SettingsFileIsThere(const std::string& strPath) {
-  struct stat st {};
-  return !strPath.empty() && ::lstat(strPath.c_str(), &st) == 0;
+  std::error_code error;
+  return !strPath.empty() && std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
 }
 
 std::string LocateSettingsFile(const std::string& strFileName, const std::string& strBesideDirectory,
