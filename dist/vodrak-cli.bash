@@ -31,8 +31,8 @@ _vodrak_cli()
     local command=${words[1]} options
     case $command in
         list) options='--all' ;;
-        backup | restore | verify) options='--yes --unprotect --' ;;
-        md5) options='--' ;;
+        backup | restore | verify) options='--yes --unprotect' ;;
+        md5) options='' ;;
         *) return ;;
     esac
 
