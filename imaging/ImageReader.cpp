@@ -100,7 +100,10 @@ int CImageReader::Read(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDo
     std::size_t nPart = 0;
     ImageFailure failure = m_pDecoder->Decode(pData + nDone, nWanted - nDone, nPart);
     nDone += nPart;
-    if (failure.Failed()) return Fail(failure, m_nPosition + nDone);
+    if (failure.Failed()) {
+      m_nPosition += nDone;
+      return Fail(failure, m_nPosition);
+    }
     if (nPart == 0) break;
   }
   m_nPosition += nDone;

@@ -60,7 +60,11 @@ public:
   // Bytes of the image delivered so far.
   std::uint64_t Position() const { return m_nPosition; }
 
-  // Why Open or Read failed; nOffset is where in the image the data broke.
+  // Why Open or Read failed. nOffset is where in the image the data broke:
+  // the bytes before it were delivered (by Read; Open delivers none). The
+  // formats check their data per block, member or entry, so the last of
+  // them may belong to the damaged block: a failure means the image is not
+  // to be trusted, not that everything before nOffset is sound.
   ImageFailure Failure() const { return m_failure; }
 
 private:

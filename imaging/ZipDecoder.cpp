@@ -2,6 +2,7 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "imaging/ImageDecoder.h"
@@ -21,6 +22,13 @@ public:
   // Also refuses an archive that is not one file alone.
   ImageFailure StoredSize(std::optional<std::uint64_t>& nBytes) override {
     nBytes.reset();
+    // An empty archive is its end record alone, which libarchive does not
+    // take for a zip archive at all.
+    char start[4] = {};
+    std::size_t nStart = 0;
+    if (ImageFailure failure = m_input.ReadAt(0, start, sizeof start, nStart); failure.Failed()) return failure;
+    if (nStart == sizeof start && std::memcmp(start, "PK\x05\x06", sizeof start) == 0)
+      return MakeImageFailure(ImageProblem::ZipNoFile, "zip: holds no file");
     if (ImageFailure failure = OpenArchive(); failure.Failed()) return failure;
     int nFiles = 0;
     archive_entry* pEntry = nullptr;

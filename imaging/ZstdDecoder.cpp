@@ -71,8 +71,10 @@ public:
         failure = ZstdFailure(nResult);
         break;
       }
-      m_nHint = nResult;
-      if (nHeld > 0 || out.pos > nBefore) continue;
+      if (nHeld > 0 || out.pos > nBefore) {
+        m_nHint = nResult;
+        continue;
+      }
       // The file ended: complete when the last frame was.
       if (m_nHint != 0) failure = MakeImageFailure(ImageProblem::Truncated, "zstd: unexpected end of input");
       break;
