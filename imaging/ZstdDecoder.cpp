@@ -2,9 +2,12 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "imaging/ImageDecoder.h"
+#include "imaging/ZstdFrames.h"
 
 namespace {
 
@@ -21,8 +24,10 @@ ImageFailure ZstdFailure(std::size_t nCode) {
 
 // zstd: the size is the sum of the content sizes in the frame headers when
 // every frame has one; frames follow each other, so each frame's blocks are
-// stepped over by their headers to find the next. One stream decoder takes
-// the frames in turn.
+// stepped over by their headers to find the next. A file of several such
+// frames (as Backup writes them) decodes on all cores, a frame per thread;
+// any other file goes through one stream decoder, which takes the frames in
+// turn.
 class CZstdDecoder : public CImageDecoder {
 public:
   explicit CZstdDecoder(CCompressedInput& input) : m_input(input), m_pStream(ZSTD_createDStream()) {}
@@ -32,20 +37,35 @@ public:
 
   ImageFailure StoredSize(std::optional<std::uint64_t>& nBytes) override {
     nBytes.reset();
+    m_frames.clear();
+    std::vector<ZstdFrame> frames;
     std::uint64_t nOffset = 0;
     std::uint64_t nTotal = 0;
     while (nOffset < m_input.FileBytes()) {
       bool bKnown = false;
+      const std::uint64_t nStart = nOffset;
+      const std::uint64_t nTotalBefore = nTotal;
       if (ImageFailure failure = StepOverFrame(nOffset, nTotal, bKnown); failure.Failed() || !bKnown)
         return failure;
+      if (nTotal > nTotalBefore) frames.push_back({nStart, nOffset - nStart, nTotal - nTotalBefore});
     }
     // A frame that claims to run past the file's end: truncated, which the
     // decoding pass will place.
-    if (nOffset == m_input.FileBytes()) nBytes = nTotal;
+    if (nOffset != m_input.FileBytes()) return {};
+    nBytes = nTotal;
+    const bool bSmallFrames = std::all_of(frames.begin(), frames.end(), [](const ZstdFrame& frame) {
+      return frame.nContentBytes <= CZstdFrames::MAX_FRAME_BYTES;
+    });
+    if (frames.size() > 1 && bSmallFrames) m_frames = std::move(frames);
     return {};
   }
 
   ImageFailure Start() override {
+    m_pFrames.reset();
+    if (!m_frames.empty()) {
+      m_pFrames = std::make_unique<CZstdFrames>(m_input, m_frames);
+      return {};
+    }
     if (!m_pStream) return MakeImageFailure(ImageProblem::OutOfMemory, "zstd: out of memory");
     ZSTD_DCtx_reset(m_pStream, ZSTD_reset_session_only);
     // Accepts the large windows of zstd --long; memory is spent only when a
@@ -57,6 +77,7 @@ public:
   }
 
   ImageFailure Decode(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) override {
+    if (m_pFrames) return m_pFrames->Decode(pData, nBytes, nDone);
     ZSTD_outBuffer out{pData, nBytes, 0};
     ImageFailure failure;
     while (out.pos < out.size) {
@@ -121,6 +142,8 @@ private:
   }
 
   CCompressedInput& m_input;
+  std::vector<ZstdFrame> m_frames;  // set when the frames decode on all cores
+  std::unique_ptr<CZstdFrames> m_pFrames;
   ZSTD_DStream* m_pStream;
   std::size_t m_nHint = 0;  // what the decoder last said it still expects; 0 at a frame's end
 };

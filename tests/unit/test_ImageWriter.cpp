@@ -60,6 +60,56 @@ TEST_F(ImageWriterTest, TheNameChoosesTheFormatAndTheToolsReadItBack) {
   }
 }
 
+TEST_F(ImageWriterTest, EmptyImagesReadBackEmpty) {
+  for (const char* pszName : {"card.vrk", "card.img.zst", "card.img.xz", "card.img.gz"}) {
+    SCOPED_TRACE(pszName);
+    ASSERT_EQ(WriteImage(PathOf(pszName), Bytes{}, 0), 0);
+    CImageReader reader;
+    ASSERT_EQ(reader.Open(PathOf(pszName)), 0) << reader.Failure().strDetail;
+    EXPECT_EQ(reader.Size(), 0u);
+    std::uint8_t byte = 0;
+    std::size_t nDone = 1;
+    EXPECT_EQ(reader.Read(&byte, 1, nDone), 0) << reader.Failure().strDetail;
+    EXPECT_EQ(nDone, 0u);
+  }
+}
+
+// A large zstd image is written in frames that read back on all cores;
+// each frame is checked before any of its bytes go out, so a damaged one
+// stops the image exactly at its start.
+TEST_F(ImageWriterTest, LargeZstdImagesReadBackFrameByFrame) {
+  constexpr std::uint64_t FRAME = 32 << 20;
+  const Bytes data = CardLikeBytes(2 * FRAME + 123457);
+  const std::string strPath = PathOf("card.img.zst");
+  ASSERT_EQ(WriteImage(strPath, data, data.size()), 0);
+  EXPECT_EQ(std::stoi(Shell("zstd -lv card.img.zst 2>/dev/null | sed -n 's/^# Zstandard Frames: *//p'")), 3);
+  EXPECT_EQ(ToolDigest("zstd -dc card.img.zst"), Md5Of(data));
+  {
+    CImageReader reader;
+    ASSERT_EQ(reader.Open(strPath), 0) << reader.Failure().strDetail;
+    Bytes back(data.size() + 1);
+    std::size_t nDone = 0;
+    EXPECT_EQ(reader.Read(back.data(), back.size(), nDone), 0) << reader.Failure().strDetail;
+    back.resize(nDone);
+    EXPECT_EQ(Md5Of(back), Md5Of(data));
+  }
+  // Damage inside the second frame.
+  Shell("printf 'XXXXXXXX' | dd of=card.img.zst bs=1 seek=" +
+        std::to_string(std::filesystem::file_size(strPath) * 3 / 4) + " conv=notrunc status=none");
+  CImageReader reader;
+  ASSERT_EQ(reader.Open(strPath), 0) << reader.Failure().strDetail;
+  Bytes back(1 << 20);
+  Bytes delivered;
+  std::size_t nDone = 0;
+  int nError = 0;
+  while ((nError = reader.Read(back.data(), back.size(), nDone)) == 0 && nDone > 0)
+    delivered.insert(delivered.end(), back.begin(), back.begin() + static_cast<std::ptrdiff_t>(nDone));
+  EXPECT_EQ(nError, EBADMSG) << reader.Failure().strDetail;
+  EXPECT_EQ(reader.Failure().nOffset, FRAME) << reader.Failure().strDetail;
+  EXPECT_EQ(delivered.size(), FRAME);
+  EXPECT_TRUE(std::equal(delivered.begin(), delivered.end(), data.begin()));
+}
+
 TEST_F(ImageWriterTest, ZstdWithoutAKnownSizeStillDecodes) {
   const Bytes data = CardLikeBytes(IMAGE_BYTES);
   ASSERT_EQ(WriteImage(PathOf("card.img.zst"), data, 0), 0);
