@@ -34,19 +34,24 @@ public:
   ImageFailure Decode(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone);
 
 private:
+  // One frame's buffers, used again for a later frame once handed on, so
+  // that memory is neither allocated nor cleared per frame.
   struct Decoded {
     ImageFailure failure;
+    std::vector<std::uint8_t> stored;
     std::vector<std::uint8_t> data;
+    std::size_t nBytes = 0;  // of data, what the frame decoded to
   };
 
   void LaunchAhead();
-  static Decoded DecodeFrame(CCompressedInput& input, ZstdFrame frame);
+  static Decoded DecodeFrame(CCompressedInput& input, ZstdFrame frame, Decoded buffers);
 
   CCompressedInput& m_input;
   std::vector<ZstdFrame> m_frames;
   std::size_t m_nAhead;          // frames decoding at once
   std::size_t m_nLaunched = 0;   // frames handed to a thread so far
   std::deque<std::future<Decoded>> m_pending;
+  std::vector<Decoded> m_spare;  // buffers of frames handed on
   Decoded m_current;             // the frame being handed on
   ImageFailure m_failure;        // the first failure; every later read fails alike
   std::size_t m_nUsed = 0;       // of m_current.data
