@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/DiskArgument.h"
+#include "cli/MeasuringHost.h"
 #include "cli/OptionSplit.h"
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
@@ -78,9 +79,13 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   }
   std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
                DescribeTarget(parsed.strDisk, disk, command.pszActs).c_str());
-  const COperationInput in{disk.nDiskNumber, disk.nDiskSize, "", parsed.strImage};
   COperation op;
-  const Decision decision = command.pfnCheck(in, op);
+  Decision decision = Decision::Refused;
+  {
+    CMeasuringHost measuring;
+    const COperationInput in{disk.nDiskNumber, disk.nDiskSize, "", parsed.strImage, &measuring};
+    decision = command.pfnCheck(in, op);
+  }
   if (decision == Decision::Declined) return EXIT_CANCELLED;
   if (decision == Decision::Refused) return EXIT_FAILED;
 

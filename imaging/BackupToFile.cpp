@@ -6,15 +6,16 @@
 #include "imaging/Transfer.h"
 
 // Backup: the disk, read ahead and digested through g_md5Main, into a new
-// image file.
+// image file, compressed when its name ends in .zst, .xz or .gz. The digest
+// is the disk data's whatever the file's form.
 EngineEnd DiskAccess::Backup(const std::string& strPath, std::string& strDigest) {
   CTransferRun run(m_pProgress, BACKUP_TEXTS);
   if (!run.Started()) return EngineEnd::NotStarted;
-  CImageFileSink image(run);
-  if (!image.Create(strPath)) return EngineEnd::NotStarted;
-
   const std::uint32_t nSectors = m_nSectorCount;
   const std::uint64_t nBps = m_nBytesPerSector;
+  CImageFileSink image(run);
+  if (!image.Create(strPath, nSectors * nBps)) return EngineEnd::NotStarted;
+
   run.Begin(nSectors, nSectors * nBps);
   DigestBegin();
   // The medium itself, not what the kernel still caches of it.

@@ -4,9 +4,10 @@
 #include "device/DeviceSeam.h"
 #include "imaging/DiskAccess.h"
 #include "imaging/Caption.h"
-#include "imaging/EngineReads.h"
 #include "imaging/Md5.h"
-#include "imaging/SeamHandle.h"
+#include "imaging/ImageProblemText.h"
+#include "imaging/ImageReader.h"
+#include "imaging/SizingProgress.h"
 #include "imaging/TransferFrame.h"
 
 namespace {
@@ -22,7 +23,8 @@ std::uint32_t RangeOf(double dTotal) {
 
 }  // namespace
 
-// The MD5 of a whole image file, read in chunks of 1 MiB. Returns 1 and sets
+// The MD5 of a whole image, decompressed where the file is compressed, read
+// in chunks of 1 MiB. Returns 1 and sets
 // strDigest only when every byte of the file was read; a path the system
 // refuses (too long, missing, a directory or a device), a file that cannot be
 // opened, a failed read, a file that shrinks while it is read, a cancel, or
@@ -35,12 +37,12 @@ int DiskAccess::DigestFile(const std::string& strPath, std::string& strDigest) {
   FileStatus status;
   if (seam.GetFileStatus(strPath, status) != 0 || !status.bExists || status.bDirectory || status.bSpecial)
     return 0;
-  CSeamHandle file;
-  std::uint64_t nSize = 0;
-  if (!OpenImageToRead(strPath, file, nSize)) return 0;
+  CImageReader image;
+  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return 0;
+  const std::uint64_t nSize = image.Size();
 
   DigestBegin();
-  const std::unique_ptr<unsigned char[]> pChunk(new unsigned char[CHUNK_BYTES]);
+  const std::unique_ptr<std::uint8_t[]> pChunk(new std::uint8_t[CHUNK_BYTES]);
   run.Begin(RangeOf(Megabytes(nSize)), nSize);
 
   std::uint64_t nRemaining = nSize;
@@ -50,7 +52,8 @@ int DiskAccess::DigestFile(const std::string& strPath, std::string& strDigest) {
     std::size_t nDone = 0;
     // A short read means the file shrank under us: the bytes missing at its
     // end would otherwise be digested as whatever the buffer held.
-    if (seam.ReadFile(file.Get(), pChunk.get(), n, nDone) != 0 || nDone != n) {
+    if (image.Read(pChunk.get(), n, nDone) != 0 || nDone != n) {
+      ExplainImageFailure(image);
       run.Stop();
       break;
     }

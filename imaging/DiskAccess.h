@@ -4,6 +4,7 @@
 #include "device/DiskDevice.h"
 #include "imaging/EngineEnd.h"
 
+class CImageReader;
 class CProgressHost;
 
 // A disk held open (DiskDevice) with the engines that move its sectors to
@@ -15,8 +16,12 @@ class CProgressHost;
 class DiskAccess : public DiskDevice {
 public:
   EngineEnd Backup(const std::string& strPath, std::string& strDigest);
+  // Restore and Verify of an image already opened (and measured), or of the
+  // image file at a path, raw or compressed.
+  EngineEnd Restore(CImageReader& image, std::string& strDigest);
   EngineEnd Restore(const std::string& strPath, std::string& strDigest);
   EngineEnd Fill(int nValue);
+  EngineEnd Verify(CImageReader& image, std::string& strDigest);
   EngineEnd Verify(const std::string& strPath, std::string& strDigest);
 
   int BackupToFile(const std::string& strPath, std::string& strDigest) { return (Backup(strPath, strDigest), 1); }

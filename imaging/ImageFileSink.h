@@ -2,21 +2,24 @@
 #include <string>
 
 #include "imaging/ChunkSink.h"
-#include "imaging/SeamHandle.h"
+#include "imaging/ImageWriter.h"
 
 class CTransferRun;
 
 // A new image file as the sink of Backup: created in place of an old one,
-// written chunk by chunk, so it always holds exactly the chunks whose
-// captions were shown, and forced to storage and closed before the run may
-// count as completed.
+// raw or compressed by its name's ending (CImageWriter), written chunk by
+// chunk, and finished (compressor flushed, data forced to storage, file
+// closed) before the run may count as completed. A raw image holds exactly
+// the chunks whose captions were shown; a compressed one may hold back what
+// its compressor has not put out yet.
 class CImageFileSink : public CChunkSink {
 public:
   explicit CImageFileSink(CTransferRun& run) : m_run(run) {}
 
-  // Creates the image; false after saying why (the system's words, or the
-  // program's for an image another run holds, and the path).
-  bool Create(const std::string& strPath);
+  // Creates the image for nExpectedBytes of disk data; false after saying
+  // why (the system's words, or the program's for an image another run
+  // holds, and the path).
+  bool Create(const std::string& strPath, std::uint64_t nExpectedBytes);
 
   EngineEnd Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
                 std::size_t& nHandled) override;
@@ -26,5 +29,5 @@ public:
 
 private:
   CTransferRun& m_run;
-  CSeamHandle m_file;
+  CImageWriter m_image;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "app/FormatText.h"
@@ -9,8 +10,10 @@
 #include "app/Messages.h"
 #include "device/DeviceSeam.h"
 #include "imaging/Caption.h"
-#include "imaging/EngineReads.h"
+#include "imaging/ImageProblemText.h"
+#include "imaging/ImageReader.h"
 #include "imaging/SeamHandle.h"
+#include "imaging/SizingProgress.h"
 #include "imaging/TransferFrame.h"
 
 namespace {
@@ -79,10 +82,31 @@ int FillValueOf(const std::string& strImagePath) {
 }
 
 std::uint64_t ImageFileSize(const std::string& strImagePath) {
-  CSeamHandle file;
-  std::uint64_t nSize = 0;
-  return OpenImageToRead(strImagePath, file, nSize) ? nSize : 0;
+  CImageReader image;
+  return image.Open(strImagePath) == 0 ? image.Size() : 0;
 }
+
+namespace {
+
+// Opens the image of a Restore or Verify for its size questions and keeps it
+// for the run, so that a compressed one is measured once and the file stays
+// locked from the questions to the copy. An image held by another program
+// counts as size 0, and the run then finds it still held; a damaged one or a
+// zip that is no image is refused; a cancelled sizing pass is declined.
+Decision OpenImageToCheck(const COperationInput& in, const std::string& strPath, COperation& op,
+                          std::uint64_t& nSize) {
+  nSize = 0;
+  auto pImage = std::make_shared<CImageReader>();
+  const int nError = pImage->Open(strPath, SizingShownOn(in.pProgress));
+  if (nError == EWOULDBLOCK) return Decision::GoOn;
+  if (nError == ECANCELED) return Decision::Declined;
+  if (nError != 0) return RefuseImage(ImageProblemText(pImage->Failure()), strPath);
+  nSize = pImage->Size();
+  op.pImage = std::move(pImage);
+  return Decision::GoOn;
+}
+
+}  // namespace
 
 Decision CheckImageToRead(const std::string& strPath) {
   FileStatus status;
@@ -109,7 +133,7 @@ Decision CheckBackup(const COperationInput& in, COperation& op) {
   } else if (strPath.empty()) {
     return Refuse(LoadMessage(114, "SELECT_TARGET_FILE_INFO"));
   }
-  op = COperation{COperation::Backup, strPath, 0};
+  op = COperation{COperation::Backup, strPath, 0, nullptr};
   return Decision::GoOn;
 }
 
@@ -122,7 +146,9 @@ Decision CheckRestore(const COperationInput& in, COperation& op) {
     if (CheckImageToRead(strPath) != Decision::GoOn) return Decision::Refused;
     if (IsOnDisk(strPath, in.nSelDiskNumber))
       return RefuseImage(LoadMessage(151, "IMAGE_ON_TARGET_DISK"), strPath);
-    std::uint64_t nFileSize = ImageFileSize(strPath);
+    std::uint64_t nFileSize = 0;
+    if (const Decision opened = OpenImageToCheck(in, strPath, op, nFileSize); opened != Decision::GoOn)
+      return opened;
     if (in.nSelDiskSize < nFileSize &&
         !AskYes(SizeQuestion(LoadMessage(115, "TOO_BIG_TARGET_FILE"), in.nSelDiskSize, nFileSize, "←")))
       return Decision::Declined;
@@ -131,10 +157,9 @@ Decision CheckRestore(const COperationInput& in, COperation& op) {
       return Decision::Declined;
   }
   if (!AskYes(LoadMessage(119, "START_INFO"))) return Decision::Declined;
-  if (nFillValue < 0)
-    op = COperation{COperation::Restore, strPath, 0};
-  else
-    op = COperation{COperation::Fill, strPath, nFillValue};
+  op.nKind = nFillValue < 0 ? COperation::Restore : COperation::Fill;
+  op.strImagePath = strPath;
+  op.nFillValue = nFillValue < 0 ? 0 : nFillValue;
   return Decision::GoOn;
 }
 
@@ -143,12 +168,15 @@ Decision CheckVerify(const COperationInput& in, COperation& op) {
   std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
   if (!PathExists(strPath)) return Refuse(LoadMessage(114, "SELECT_TARGET_FILE_INFO"));
   if (CheckImageToRead(strPath) != Decision::GoOn) return Decision::Refused;
-  std::uint64_t nFileSize = ImageFileSize(strPath);
+  std::uint64_t nFileSize = 0;
+  if (const Decision opened = OpenImageToCheck(in, strPath, op, nFileSize); opened != Decision::GoOn)
+    return opened;
   if (in.nSelDiskSize < nFileSize) return Refuse(LoadMessage(115, "TOO_BIG_TARGET_FILE"));
   if (in.nSelDiskSize > nFileSize &&
       !AskYes(SizeQuestion(LoadMessage(116, "TOO_SMALL_TARGET_FILE"), in.nSelDiskSize, nFileSize, "::")))
     return Decision::Declined;
   if (!AskYes(LoadMessage(138, "VERIFY_INFO"))) return Decision::Declined;
-  op = COperation{COperation::Verify, strPath, 0};
+  op.nKind = COperation::Verify;
+  op.strImagePath = strPath;
   return Decision::GoOn;
 }

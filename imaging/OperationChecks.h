@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The checks and questions that the Backup, Restore and Verify commands run
@@ -22,12 +23,18 @@
 // tells them apart in its exit status.
 enum class Decision { GoOn, Refused, Declined };
 
+class CImageReader;
+class CProgressHost;
+
 // What the user chose in the main window (or on the command line).
 struct COperationInput {
   int nSelDiskNumber = -1;         // the chosen disk; negative when none is chosen
   std::uint64_t nSelDiskSize = 0;  // size of the chosen disk in bytes
   std::string strTargetPath;       // directory of the image (may be empty)
   std::string strTargetFile;       // file name of the image, or a fill name "00"/"FF"
+  // Where measuring a compressed image (gzip, bzip2) shows its progress and
+  // can be cancelled; none: it runs unseen.
+  CProgressHost* pProgress = nullptr;
 };
 
 // The operation a command runs once its checks said go on.
@@ -36,6 +43,9 @@ struct COperation {
   Kind nKind = Backup;
   std::string strImagePath;  // the image path as typed (also set for a fill)
   int nFillValue = 0;        // Fill only: the byte written, 0x00 or 0xFF
+  // Restore and Verify: the image as the size checks opened it, kept (and
+  // locked) for the run; none when another program held it.
+  std::shared_ptr<CImageReader> pImage;
 };
 
 // The directory and the file name joined with one '/' between them; an empty
@@ -46,8 +56,8 @@ std::string BuildImagePath(const std::string& strTargetPath, const std::string& 
 // "fF", ...), otherwise -1.
 int FillValueOf(const std::string& strImagePath);
 
-// Size of an image file as the size questions see it: 0 when the file cannot
-// be opened for reading (missing, or held by another program).
+// Size of an image as the size questions see it, decompressed: 0 when the
+// file cannot be opened for reading (missing, or held by another program).
 std::uint64_t ImageFileSize(const std::string& strImagePath);
 
 // An existing image to read: refused (IMAGE_NOT_FILE and the path) unless it

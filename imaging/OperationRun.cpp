@@ -2,6 +2,7 @@
 
 #include "imaging/DiskAccess.h"
 #include "imaging/EngineWait.h"
+#include "imaging/ImageReader.h"
 
 namespace {
 
@@ -10,11 +11,11 @@ EngineEnd RunEngine(DiskAccess& disk, const COperation& op, std::string& strDige
     case COperation::Backup:
       return disk.Backup(op.strImagePath, strDigest);
     case COperation::Restore:
-      return disk.Restore(op.strImagePath, strDigest);
+      return op.pImage ? disk.Restore(*op.pImage, strDigest) : disk.Restore(op.strImagePath, strDigest);
     case COperation::Fill:
       return disk.Fill(op.nFillValue);
     case COperation::Verify:
-      return disk.Verify(op.strImagePath, strDigest);
+      return op.pImage ? disk.Verify(*op.pImage, strDigest) : disk.Verify(op.strImagePath, strDigest);
   }
   return EngineEnd::NotStarted;
 }

@@ -4,18 +4,24 @@
 #include "imaging/DiskSink.h"
 #include "imaging/EngineReads.h"
 #include "imaging/Md5.h"
-#include "imaging/SeamHandle.h"
+#include "imaging/SizingProgress.h"
+#include "imaging/ImageProblemText.h"
 #include "imaging/StreamSource.h"
 #include "imaging/Transfer.h"
+
+EngineEnd DiskAccess::Restore(const std::string& strPath, std::string& strDigest) {
+  CImageReader image;
+  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return EngineEnd::NotStarted;
+  return Restore(image, strDigest);
+}
 
 // Restore: the image, read ahead and digested through g_md5Main, onto the
 // disk from sector 0, flushed behind the writes so that the megabytes shown
 // stay within one window of what the disk confirmed.
-EngineEnd DiskAccess::Restore(const std::string& strPath, std::string& strDigest) {
+EngineEnd DiskAccess::Restore(CImageReader& image, std::string& strDigest) {
   CTransferRun run(m_pProgress, RESTORE_TEXTS);
-  CSeamHandle file;
-  std::uint64_t nFileSize = 0;
-  if (!run.Started() || !OpenImageToRead(strPath, file, nFileSize)) return EngineEnd::NotStarted;
+  if (!run.Started()) return EngineEnd::NotStarted;
+  const std::uint64_t nFileSize = image.Size();
   const std::uint64_t nBps = m_nBytesPerSector;
   // A partial last sector counts when at least all but 100 of its bytes are
   // there. Counted at full width, so images of 2^32 sectors and more work.
@@ -26,12 +32,13 @@ EngineEnd DiskAccess::Restore(const std::string& strPath, std::string& strDigest
 
   run.Begin(nSectors, nTotalBytes);
   DigestBegin();
-  CStreamSource image(MSG_ERR_WRITE_READ, PaddedImageReader(file.Get(), std::min(nFileSize, nTotalBytes)),
-                      nTotalBytes, static_cast<std::size_t>(100 * nBps), &DigestAdd, false);
+  CStreamSource source(MSG_ERR_WRITE_READ, PaddedImageReader(image, std::min(nFileSize, nTotalBytes)), nTotalBytes,
+                       static_cast<std::size_t>(100 * nBps), &DigestAdd, false);
   CDiskSink disk(run, m_hDisk, nSectors, nBps);
-  const EngineEnd end = Transfer(run, image, disk, nSectors, nBps);
+  const EngineEnd end = Transfer(run, source, disk, nSectors, nBps);
+  ExplainImageFailure(image);
   if (end == EngineEnd::Completed) {
-    image.WaitDigested();
+    source.WaitDigested();
     strDigest = MainDigestText();
     run.Done();
   }

@@ -2,7 +2,8 @@
 #include "imaging/DiskAccess.h"
 #include "imaging/EngineReads.h"
 #include "imaging/Md5.h"
-#include "imaging/SeamHandle.h"
+#include "imaging/ImageProblemText.h"
+#include "imaging/SizingProgress.h"
 #include "imaging/StreamSource.h"
 #include "imaging/Transfer.h"
 
@@ -10,10 +11,15 @@
 // digested through g_md5Main, over the length both have. Both sides are
 // read ahead and digested on helper threads, in parallel.
 EngineEnd DiskAccess::Verify(const std::string& strPath, std::string& strDigest) {
+  CImageReader image;
+  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return EngineEnd::NotStarted;
+  return Verify(image, strDigest);
+}
+
+EngineEnd DiskAccess::Verify(CImageReader& reader, std::string& strDigest) {
   CTransferRun run(m_pProgress, VERIFY_TEXTS);
-  CSeamHandle file;
-  std::uint64_t nFileSize = 0;
-  if (!run.Started() || !OpenImageToRead(strPath, file, nFileSize)) return EngineEnd::NotStarted;
+  if (!run.Started()) return EngineEnd::NotStarted;
+  const std::uint64_t nFileSize = reader.Size();
   const std::uint64_t nBps = m_nBytesPerSector;
   const std::uint64_t nDiskSize = m_nSectorCount * nBps;
   std::uint32_t nSectors = m_nSectorCount;
@@ -30,9 +36,10 @@ EngineEnd DiskAccess::Verify(const std::string& strPath, std::string& strDigest)
   GetDeviceSeam().DropCache(m_hDisk);
   const std::size_t nChunkBytes = static_cast<std::size_t>(100 * nBps);
   CStreamSource disk(MSG_ERR_READ_READ, DiskReader(m_hDisk), nSectors * nBps, nChunkBytes, &CheckDigestAdd, true);
-  CStreamSource image(MSG_ERR_READ_WRITE, ImageReader(file.Get()), nSectors * nBps, nChunkBytes, &DigestAdd, false);
+  CStreamSource image(MSG_ERR_READ_WRITE, ImageReader(reader), nSectors * nBps, nChunkBytes, &DigestAdd, false);
   CCompareSink compare(run, image);
   EngineEnd end = Transfer(run, disk, compare, nSectors, nBps);
+  ExplainImageFailure(reader);
   if (end != EngineEnd::Completed) return end;
 
   disk.WaitDigested();

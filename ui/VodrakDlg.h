@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/OperationChecks.h"
 #include "ui/Dialog.h"
 #include "ui/OrgButton.h"
 #include "ui/OrgProgressCtrl.h"
 
 class CToolTipCtrl;
-struct COperation;
 class QMouseEvent;
 
 // 1 while the pointer, at the last mouse move the main window took, was over
@@ -82,6 +82,9 @@ private:
   void ClearDiskSelection();
   // Empties the progress caption before a command's checks.
   void ClearOutcome();
+  // Runs Restore's or Verify's checks with the progress bar standing by for
+  // measuring a compressed image.
+  Decision CheckMeasuring(Decision (*pfnCheck)(const COperationInput&, COperation&), COperation& op);
   // Backup, Restore and Verify once their checks said go on.
   void RunFrame(const COperation& op, int nFocusId);
 

@@ -22,7 +22,7 @@ bool ReadFileStatus(const std::string& strPath, FileStatus& status) {
 void CVodrakDlg::OnBackup() {
   ClearOutcome();
   UpdateData(true);
-  const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
+  const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile, nullptr};
   COperation op;
   if (CheckBackup(in, op) != Decision::GoOn) return;
   RunFrame(op, IDC_BACKUP);
@@ -31,19 +31,29 @@ void CVodrakDlg::OnBackup() {
 void CVodrakDlg::OnRestore() {
   ClearOutcome();
   UpdateData(true);
-  const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
-  if (CheckRestore(in, op) != Decision::GoOn) return;
+  if (CheckMeasuring(CheckRestore, op) != Decision::GoOn) return;
   RunFrame(op, IDC_RESTORE);
 }
 
 void CVodrakDlg::OnVerify() {
   ClearOutcome();
   UpdateData(true);
-  const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
-  if (CheckVerify(in, op) != Decision::GoOn) return;
+  if (CheckMeasuring(CheckVerify, op) != Decision::GoOn) return;
   RunFrame(op, IDC_RESTORE);
+}
+
+Decision CVodrakDlg::CheckMeasuring(Decision (*pfnCheck)(const COperationInput&, COperation&), COperation& op) {
+  // Measuring a gzip or bzip2 image reads it through once: the bar shows how
+  // far, Escape can stop it, and no other command starts meanwhile.
+  CGuiProgressHost host(m_progress);
+  COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile, &host};
+  m_bEngineRunning = true;
+  const Decision decision = pfnCheck(in, op);
+  m_bEngineRunning = false;
+  m_progress.SetPos(0);
+  return decision;
 }
 
 void CVodrakDlg::ClearOutcome() {

@@ -44,7 +44,11 @@ void CVodrakDlg::OnChooseFile() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QStringLiteral("vrk"));
   dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setNameFilters({QStringLiteral("VodrakImage (vrk) (*.vrk)"), QStringLiteral("All files (*)")});
+  // Compressed images are read by their content and written by their name
+  // (.zst, .xz, .gz); a raw .vrk stays the default.
+  dialog.setNameFilters({QStringLiteral("VodrakImage (vrk) (*.vrk)"),
+                         QStringLiteral("Compressed image (zst xz gz bz2 zip) (*.zst *.xz *.gz *.bz2 *.zip)"),
+                         QStringLiteral("All files (*)")});
   dialog.setWindowModality(Qt::ApplicationModal);
   m_ptDragStart = QPoint(0, 0);
   m_progress.SetWindowText(QString());

@@ -456,7 +456,9 @@ private slots:
       QCOMPARE(pDialog->directory().absolutePath(), QDir(m_pDir->path()).absolutePath());
       QCOMPARE(pDialog->defaultSuffix(), QStringLiteral("vrk"));
       QCOMPARE(pDialog->fileMode(), QFileDialog::AnyFile);
-      QCOMPARE(pDialog->nameFilters().size(), 2);
+      // Raw .vrk first and default, the compressed kinds beside it.
+      QCOMPARE(pDialog->nameFilters().size(), 3);
+      QVERIFY(pDialog->nameFilters().at(1).contains(QStringLiteral("*.zst *.xz *.gz *.bz2 *.zip")));
       pDialog->selectFile(Path("card"));
       QMetaObject::invokeMethod(pDialog, "accept");
     });

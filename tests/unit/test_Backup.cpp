@@ -35,7 +35,7 @@ TEST_F(Backup, CopiesEveryChunkInOrderAndHandsBackTheDigest) {
 
     EXPECT_EQ(row.m_host.Ranges(), Positions{c.nSectors});
     EXPECT_EQ(row.m_host.Positions(), c.positions);
-    EXPECT_EQ(TransferSizes(row.m_sim, SimCallKind::WriteFile), c.writes);
+    EXPECT_EQ(TransferSizes(row.m_sim, SimCallKind::WriteFileAt), c.writes);
     const Bytes image = ReadImage();
     EXPECT_EQ(image, row.m_sim.Contents(DISK, 0, std::size_t{c.nSectors} * 512));
     EXPECT_EQ(row.m_strDigest, Md5Hex(image));

@@ -8,7 +8,7 @@ class OperationRun : public EngineFixture {};
 TEST_F(OperationRun, FixedDiskNeedsTheProtectionOff) {
   m_sim.AddDisk(DISK, "sdx", 250 * 512, 512, false).bPattern = true;
   m_sim.AddVolume(DISK, "sdx", 0);
-  const COperation op{COperation::Backup, m_strImage, 0};
+  const COperation op{COperation::Backup, m_strImage, 0, nullptr};
   {
     CScriptedMessageBox boxes;
     std::string strDigest;
@@ -33,7 +33,7 @@ TEST_F(OperationRun, NoToTheLargeDiskQuestionIsADecline) {
   for (const int nAnswer : {IDNO, IDYES}) {
     CScriptedMessageBox boxes({nAnswer});
     std::string strDigest;
-    const COperation op{COperation::Verify, m_strImage, 0};
+    const COperation op{COperation::Verify, m_strImage, 0, nullptr};
     EXPECT_EQ(RunOperation(op, DISK, "sdx", 0, &m_host, strDigest),
               nAnswer == IDNO ? EngineEnd::Declined : EngineEnd::Completed);
   }
@@ -55,7 +55,7 @@ TEST_F(OperationRun, OnlyWritingOperationsLockTheVolume) {
     CScriptedMessageBox boxes;
     std::string strDigest;
     const std::string strPath = c.nKind == COperation::Backup ? (m_dir / "copy.vrk").string() : m_strImage;
-    RunOperation(COperation{c.nKind, strPath, 0xFF}, DISK, "sdx1", 0, &m_host, strDigest);
+    RunOperation(COperation{c.nKind, strPath, 0xFF, nullptr}, DISK, "sdx1", 0, &m_host, strDigest);
     EXPECT_EQ(sim.CountCalls(SimCallKind::LockVolume) > 0, c.bLocks);
     EXPECT_EQ(sim.Volume("sdx1").bMounted, !c.bLocks);
     EXPECT_EQ(sim.OpenHandleCount(), 0);

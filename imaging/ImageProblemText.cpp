@@ -1,0 +1,31 @@
+#include "imaging/ImageProblemText.h"
+
+#include "app/MessageBox.h"
+#include "app/Messages.h"
+#include "imaging/ImageReader.h"
+#include "imaging/TransferFrame.h"
+
+std::string ImageProblemText(const ImageFailure& failure) {
+  switch (failure.problem) {
+    case ImageProblem::Damaged:
+      return LoadMessage(153, "IMAGE_DAMAGED");
+    case ImageProblem::Truncated:
+      return LoadMessage(154, "IMAGE_TRUNCATED");
+    case ImageProblem::ZipNoFile:
+    case ImageProblem::ZipSeveralFiles:
+    case ImageProblem::ZipDirectory:
+      return LoadMessage(155, "IMAGE_ZIP_CONTENT");
+    case ImageProblem::Unsupported:
+      return LoadMessage(156, "IMAGE_UNSUPPORTED");
+    default:
+      return SystemErrorText(failure.nError);
+  }
+}
+
+void ExplainImageFailure(const CImageReader& image) {
+  // A refused read of the file shows in the failed caption alone, as it
+  // always did; what only a compressed image can suffer needs words.
+  const ImageFailure failure = image.Failure();
+  if (failure.Failed() && failure.problem != ImageProblem::ReadFailed)
+    VodrakMessageBox(ImageProblemText(failure), MB_OK | MB_ICONHAND);
+}
