@@ -1,5 +1,7 @@
 #include "device/LinuxDeviceSeam.h"
 
+#include "device/LinuxRightsService.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,3 +45,5 @@ std::string LinuxDeviceSeam::ErrorText(int nError) {
 }
 
 unsigned LinuxDeviceSeam::PermissionRefusals() { return m_nPermissionRefusals.load(); }
+
+RightsOutcome LinuxDeviceSeam::LastRightsOutcome() { return ThreadRightsOutcome(); }

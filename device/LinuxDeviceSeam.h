@@ -42,6 +42,7 @@ public:
   int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) override;
   int CommitFile(OsHandle hFile) override;
 
+  RightsOutcome LastRightsOutcome() override;
   void Close(OsHandle h) override;
   std::string ErrorText(int nError) override;
   unsigned PermissionRefusals() override;
