@@ -1,12 +1,12 @@
 #include "device/LinuxDeviceSeam.h"
 
-#include "device/LinuxRightsService.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "device/LinuxRightsService.h"
 
 int LinuxDeviceSeam::OpenCounted(const std::string& strPath, int nFlags, int& fd) {
   fd = ::open(strPath.c_str(), nFlags | O_CLOEXEC);
