@@ -141,7 +141,11 @@ TEST_F(RightsService, AllowedUserBacksUpAndRestoresAMountedLoopDevice) {
   LoopDevice loop(LoopOptions().Bytes(16 * MIB));
   ASSERT_TRUE(loop.Ok()) << loop.Error();
   ASSERT_TRUE(loop.MakeExt4());
-  ASSERT_FALSE(loop.Mount().empty());
+  // Read-only, so that the kernel writes nothing (no lazy inode table
+  // initialisation) while the backup is compared with the device.
+  const fs::path mountDir = m_dir / "mnt";
+  fs::create_directories(mountDir);
+  ASSERT_TRUE(loop.MountWith("-o ro " + loop.Path(), mountDir.string()));
   SetRule("YES");
   if (!StartServices({loop.Path()})) GTEST_SKIP() << m_strSkip;
 
