@@ -163,6 +163,33 @@ TEST_F(RightsService, AllowedUserBacksUpAndRestoresAMountedLoopDevice) {
   EXPECT_EQ(Md5sumOf(loop.BackingFile()), Md5sumOf(strImage));
 }
 
+TEST_F(RightsService, AVolumeInUseIsLeftMountedAndTheUserIsToldTheDiskIsBusy) {
+  LoopDevice loop(LoopOptions().Bytes(16 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  ASSERT_TRUE(loop.MakeExt4());
+  const std::string strMountDir = loop.Mount();
+  ASSERT_FALSE(strMountDir.empty());
+  // A program working in the volume keeps it from being unmounted.
+  std::string strPid;
+  ASSERT_EQ(RunCommand("(cd '" + strMountDir + "' && exec sleep 120) >/dev/null 2>&1 & echo $!", &strPid), 0);
+  SetRule("YES");
+  const bool bStarted = StartServices({loop.Path()});
+  if (bStarted) {
+    const std::string strBefore = Md5sumOf(loop.BackingFile());
+    const std::string strImage = WriteImage("in.vrk", 16 * MIB, 5);
+    const CliResult restore = RunAsUser({"restore", strImage, loop.Path(), "--unprotect", "--yes"}, m_strAddress);
+    EXPECT_EQ(restore.nExit, 1);
+    EXPECT_NE(restore.strErr.find(English(156, "RIGHTS_BUSY") + "\n" + English(120, "ERR_OPEN_DRIVE")),
+              std::string::npos)
+        << restore.strErr;
+    EXPECT_NE(restore.strErr.find(":E10h)"), std::string::npos) << restore.strErr;
+    EXPECT_TRUE(loop.IsMounted());
+    EXPECT_EQ(Md5sumOf(loop.BackingFile()), strBefore);
+  }
+  RunCommand("kill " + strPid);
+  if (!bStarted) GTEST_SKIP() << m_strSkip;
+}
+
 TEST_F(RightsService, WithoutAnAllowingRuleTheUserIsToldWhyAndTheDiskIsUntouched) {
   struct RuleCase {
     const char* pszRule;  // nullptr: no rule, so polkit would ask for a password
