@@ -1,7 +1,10 @@
 # Two entry points on a fresh machine:
 #   make run   builds the release configuration and starts the program
-#   make test  builds the sanitizer configuration and runs every test
-.PHONY: run test deps build-release build-debug clean
+#   make test  builds the sanitizer configurations and runs every test: all
+#              of them under the address and undefined-behaviour sanitizers,
+#              then the unit tests and a Restore, Backup and Verify through
+#              vodrak-cli under the thread sanitizer
+.PHONY: run test test-debug test-tsan deps build-release build-debug build-tsan clean
 
 deps:
 	./scripts/install-deps
@@ -14,11 +17,22 @@ build-debug: deps
 	cmake --preset debug
 	cmake --build --preset debug
 
+build-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+
 run: build-release
 	./scripts/start-program build/release
 
-test: build-debug
+test: test-debug test-tsan
+
+test-debug: build-debug
 	ctest --preset debug
+
+# Without address-space randomisation: the thread sanitizer's runtime cannot
+# place its shadow memory on kernels that randomise with more bits.
+test-tsan: build-tsan
+	setarch "$$(uname -m)" -R ctest --preset tsan
 
 clean:
 	rm -rf build

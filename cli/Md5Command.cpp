@@ -4,9 +4,11 @@
 #include "app/MessageBox.h"
 #include "app/Messages.h"
 #include "cli/Commands.h"
+#include "cli/OptionSplit.h"
+#include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "device/DeviceSeam.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 #include "imaging/OperationChecks.h"
 
 namespace {
@@ -40,11 +42,16 @@ int CheckImageFile(const std::string& strPath) {
 }  // namespace
 
 int RunMd5Command(const CliArgs& args) {
-  if (args.size() != 1) {
-    std::fputs("usage: vodrak-cli md5 IMAGE\n", stderr);
+  const CSplitArgs split = SplitOptions(args);
+  if (!split.options.empty()) {
+    std::fprintf(stderr, "vodrak-cli md5: unknown option '%s' (-- before a name that begins with '-')\n",
+                 split.options.front().c_str());
+  }
+  if (!split.options.empty() || split.operands.size() != 1) {
+    std::fputs("usage: vodrak-cli md5 [--] IMAGE\n", stderr);
     return EXIT_USAGE;
   }
-  const std::string& strPath = args[0];
+  const std::string& strPath = split.operands[0];
   if (const int nStatus = CheckImageFile(strPath); nStatus != EXIT_COMPLETED) return nStatus;
 
   CTerminalHost host;
@@ -53,10 +60,7 @@ int RunMd5Command(const CliArgs& args) {
   std::string strDigest;
   const int bDone = disk.DigestFile(strPath, strDigest);
   host.Finish();
-  if (bDone) {
-    std::printf("%s\n", strDigest.c_str());
-    return std::fflush(stdout) == 0 ? EXIT_COMPLETED : EXIT_FAILED;
-  }
+  if (bDone) return PrintToStandardOutput(strDigest + "\n");
   if (host.Cancelled()) return EXIT_CANCELLED;
   return Refuse(strPath, "could not be read to its end");
 }

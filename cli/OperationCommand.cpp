@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cli/DiskArgument.h"
+#include "cli/OptionSplit.h"
+#include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
 #include "imaging/OperationRun.h"
@@ -22,19 +24,18 @@ int Usage(const COperationCommand& command) {
 }
 
 bool Parse(const COperationCommand& command, const CliArgs& args, COperationArgs& parsed) {
-  CliArgs positional;
-  for (const std::string& strArg : args) {
-    if (strArg == "--yes") {
+  const CSplitArgs split = SplitOptions(args);
+  for (const std::string& strOption : split.options) {
+    if (strOption == "--yes") {
       parsed.bYes = true;
-    } else if (strArg == "--unprotect") {
+    } else if (strOption == "--unprotect") {
       parsed.bUnprotect = true;
-    } else if (strArg.size() > 1 && strArg[0] == '-' && strArg != "--") {
-      std::fprintf(stderr, "vodrak-cli %s: unknown option '%s'\n", command.pszName, strArg.c_str());
-      return false;
     } else {
-      positional.push_back(strArg);
+      std::fprintf(stderr, "vodrak-cli %s: unknown option '%s'\n", command.pszName, strOption.c_str());
+      return false;
     }
   }
+  const CliArgs& positional = split.operands;
   if (positional.size() != 2) return false;
   parsed.strDisk = positional[command.bDiskFirst ? 0 : 1];
   parsed.strImage = positional[command.bDiskFirst ? 1 : 0];
@@ -46,6 +47,7 @@ int ExitStatusOf(EngineEnd end) {
     case EngineEnd::Completed:
       return EXIT_COMPLETED;
     case EngineEnd::Cancelled:
+    case EngineEnd::Declined:
       return EXIT_CANCELLED;
     default:
       return EXIT_FAILED;
@@ -82,22 +84,15 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   if (decision == Decision::Declined) return EXIT_CANCELLED;
   if (decision == Decision::Refused) return EXIT_FAILED;
 
-  const unsigned nDeclinedBefore = GetTerminalMessageBox().DeclinedCount();
   std::string strDigest;
-  EngineEnd end = EngineEnd::NotRun;
+  EngineEnd end = EngineEnd::NotStarted;
   {
     CTerminalHost host;
     end = RunOperation(op, disk.nDiskNumber, disk.strVolume, parsed.bUnprotect, &host, strDigest);
     host.Finish();
   }
   if (end == EngineEnd::NotStarted) ExplainNotStarted(op);
-  // Open's only question is whether to use a disk over 4 GiB; a No there is
-  // a decline, not a refusal.
-  if (end == EngineEnd::Refused && GetTerminalMessageBox().DeclinedCount() != nDeclinedBefore)
-    return EXIT_CANCELLED;
-  if (end == EngineEnd::Completed && !strDigest.empty()) {
-    std::printf("%s\n", strDigest.c_str());
-    if (std::fflush(stdout) != 0) return EXIT_FAILED;
-  }
+  if (end == EngineEnd::Completed && !strDigest.empty() && PrintToStandardOutput(strDigest + "\n") != EXIT_COMPLETED)
+    return EXIT_FAILED;
   return ExitStatusOf(end);
 }

@@ -22,6 +22,11 @@ volatile std::sig_atomic_t g_bInKeyMode = 0;
 int g_nKeyModeDepth = 0;
 std::atomic<int> g_nInterrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free, "counted from a signal handler");
+std::atomic<bool> g_bKeyWaitsEnded{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+// A signal may reach any thread of the process, not only the one waiting in
+// ReadKey; its handler writes a byte here so that the wait wakes anyway.
+int g_wakeFds[2] = {-1, -1};
 
 const int TERMINAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 struct sigaction g_previousTerminalActions[std::size(TERMINAL_SIGNALS)];
@@ -53,7 +58,24 @@ void OnTerminalSignal(int nSignal) {
   errno = nSavedErrno;
 }
 
-void OnInterrupt(int) { g_nInterrupts.fetch_add(1); }
+void WakeKeyWait() {
+  if (g_wakeFds[1] < 0) return;
+  const char chByte = 0;
+  [[maybe_unused]] const ssize_t n = ::write(g_wakeFds[1], &chByte, 1);  // a full pipe wakes as well
+}
+
+void DrainWakes() {
+  char buffer[64];
+  while (::read(g_wakeFds[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+void OnInterrupt(int) {
+  const int nSavedErrno = errno;
+  g_nInterrupts.fetch_add(1);
+  WakeKeyWait();
+  errno = nSavedErrno;
+}
 
 void RestoreAtExit() {
   RestoreMode();
@@ -77,6 +99,9 @@ bool IsInteractive() {
   g_keyMode.c_lflag &= ~tcflag_t(ICANON | ECHO);
   g_keyMode.c_cc[VMIN] = 1;
   g_keyMode.c_cc[VTIME] = 0;
+  if (::pipe2(g_wakeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g_wakeFds[0] = g_wakeFds[1] = -1;  // a signal on the waiting thread still ends the wait
+  }
   std::atexit(RestoreAtExit);
   g_bInteractive = true;
   return true;
@@ -133,9 +158,28 @@ std::string ReadPendingKeys() {
 
 int ReadKey() {
   if (!IsInteractive()) return -1;
-  unsigned char ch = 0;
-  const ssize_t n = ::read(g_ttyFd, &ch, 1);
-  return n == 1 ? ch : -1;
+  for (;;) {
+    // Checked before every wait: a wake byte may have been drained by an
+    // earlier wait, or be a stale one of an interrupt already taken.
+    if (g_nInterrupts.load() > 0 || g_bKeyWaitsEnded.load()) return -1;
+    struct pollfd fds[2] = {{g_ttyFd, POLLIN, 0}, {g_wakeFds[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (fds[1].revents & POLLIN) DrainWakes();
+    if (fds[0].revents == 0) continue;
+    unsigned char ch = 0;
+    const ssize_t n = ::read(g_ttyFd, &ch, 1);
+    if (n == 1) return ch;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return -1;  // end of input, or the terminal hung up
+  }
+}
+
+void EndKeyWaits() {
+  g_bKeyWaitsEnded.store(true);
+  WakeKeyWait();
 }
 
 int TerminalColumns() {

@@ -3,7 +3,8 @@
 
 // The user's terminal, when there is one: standard error shows the captions
 // and questions, /dev/tty delivers the keys. Everything else about the
-// terminal (modes, signals) stays inside cli/Terminal.cpp.
+// terminal (modes, its signals) stays inside cli/Terminal.cpp; the signals
+// that end a run from outside are in cli/StopSignals.h.
 
 // True when standard error is a terminal and /dev/tty can be opened. Without
 // one, captions are printed once at the end and questions count as No.
@@ -40,8 +41,13 @@ int TakeInterrupts();
 // The keys typed since the last call, without waiting.
 std::string ReadPendingKeys();
 
-// Waits for one key; -1 when an interrupt or the end of input came first.
+// Waits for one key; -1 when an interrupt, EndKeyWaits or the end of input
+// came first. Wakes whichever thread of the process the signal reached.
 int ReadKey();
+
+// Makes a waiting ReadKey, and every later one, return -1 at once: the
+// process is about to end. Safe to call from a signal handler.
+void EndKeyWaits();
 
 // Columns of the terminal standard error shows; 80 when unknown.
 int TerminalColumns();

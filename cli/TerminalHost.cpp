@@ -4,6 +4,7 @@
 
 #include "app/MessageBox.h"
 #include "cli/StatusLine.h"
+#include "cli/StopSignals.h"
 #include "cli/Terminal.h"
 
 namespace {
@@ -15,14 +16,15 @@ constexpr std::chrono::milliseconds PAINT_INTERVAL{40};
 }  // namespace
 
 CTerminalHost::CTerminalHost() : m_bInteractive(IsInteractive()) {
-  if (m_bInteractive)
-    m_pKeyMode = std::make_unique<CKeyMode>();
-  else
-    m_pInterrupts = std::make_unique<CInterruptCatcher>();
+  if (m_bInteractive) m_pKeyMode = std::make_unique<CKeyMode>();
   TakeInterrupts();  // a Ctrl-C from before the run is no answer to it
 }
 
 CTerminalHost::~CTerminalHost() = default;
+
+void CTerminalHost::SetRange(std::uint32_t) {
+  if (!m_pStopSignals) m_pStopSignals = std::make_unique<CStopSignalCatcher>(!m_bInteractive);
+}
 
 void CTerminalHost::SetCaption(const std::string& strCaption) {
   m_strCaption = strCaption;
@@ -36,21 +38,22 @@ void CTerminalHost::SetCaption(const std::string& strCaption) {
 }
 
 bool CTerminalHost::PollCancel(const std::string& strQuestion) {
-  if (!m_bInteractive) {
-    if (TakeInterrupts() == 0) return false;
-    m_bCancelled = true;
-    return true;
-  }
+  if (CaughtStopSignal() != 0) return Cancel();
+  if (!m_bInteractive) return false;
   const int nRequests = CountEscapes(ReadPendingKeys()) + TakeInterrupts();
   for (int i = 0; i < nRequests; ++i) {
     if (!m_bPainted) StatusPaint(m_strCaption);  // the question refers to what was done
     m_bPainted = true;
-    if (VodrakMessageBox(strQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
-      m_bCancelled = true;
-      return true;
-    }
+    // A stop signal while the question waits ends the question and the run.
+    if (VodrakMessageBox(strQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES || CaughtStopSignal() != 0)
+      return Cancel();
   }
   return false;
+}
+
+bool CTerminalHost::Cancel() {
+  m_bCancelled = true;
+  return true;
 }
 
 void CTerminalHost::Finish() {

@@ -16,9 +16,7 @@ int CTerminalMessageBox::Show(const std::string& strText, unsigned nStyle) {
     std::fprintf(stderr, "%s\n", strText.c_str());
     return IDOK;
   }
-  const int nAnswer = Answer(strText);
-  if (nAnswer != IDYES) ++m_nDeclined;
-  return nAnswer;
+  return Answer(strText);
 }
 
 int CTerminalMessageBox::Answer(const std::string& strText) {

@@ -12,14 +12,11 @@ class CTerminalMessageBox : public CMessageBoxService {
 public:
   int Show(const std::string& strText, unsigned nStyle) override;
   void SetAssumeYes(bool bAssumeYes) { m_bAssumeYes = bAssumeYes; }
-  // How many questions were answered No so far.
-  unsigned DeclinedCount() const { return m_nDeclined; }
 
 private:
   int Answer(const std::string& strText);
   static int AskOnTerminal(const std::string& strText);
   bool m_bAssumeYes = false;
-  unsigned m_nDeclined = 0;
 };
 
 // The process's instance, installed by main before any command runs.

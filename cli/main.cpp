@@ -1,10 +1,13 @@
 #include <cstdio>
 #include <string>
 
+#include "app/FormatText.h"
 #include "app/MessageBox.h"
 #include "app/Settings.h"
 #include "app/Version.h"
 #include "cli/Commands.h"
+#include "cli/StandardOutput.h"
+#include "cli/StopSignals.h"
 #include "cli/TerminalMessageBox.h"
 
 namespace {
@@ -25,28 +28,30 @@ const CliCommand COMMANDS[] = {
     {"md5", "IMAGE", "print the MD5 of an image file", RunMd5Command},
 };
 
-void PrintUsage(FILE* pOut) {
-  std::fputs("usage:\n", pOut);
+std::string UsageText() {
+  std::string strText = "usage:\n";
   for (const CliCommand& command : COMMANDS)
-    std::fprintf(pOut, "  vodrak-cli %-7s %-30s %s\n", command.pszName, command.pszUsage, command.pszSummary);
-  std::fputs("  vodrak-cli --version | --help\n", pOut);
-  std::fputs("OPTIONS: --yes answers Yes to every question; --unprotect accepts fixed disks.\n"
-             "DISK is a block device (/dev/sdb, /dev/sdb1, /dev/loop3) or a volume name from list.\n",
-             pOut);
+    strText += FormatText("  vodrak-cli %-7s %-30s %s\n", command.pszName, command.pszUsage, command.pszSummary);
+  strText += "  vodrak-cli --version | --help\n"
+             "OPTIONS: --yes answers Yes to every question; --unprotect accepts fixed disks;\n"
+             "-- ends the options (for a name that begins with '-').\n"
+             "DISK is a block device (/dev/sdb, /dev/sdb1, /dev/loop3) or a volume name from list.\n";
+  return strText;
 }
 
-void PrintHelp() {
-  std::fputs("vodrak-cli copies whole removable disks sector by sector to and from raw image\n"
-             "files, and prints the MD5 of the data it moved.\n\n",
-             stdout);
-  PrintUsage(stdout);
-  std::fputs("\nProgress goes to standard error, in place on a terminal; the digest alone goes\n"
-             "to standard output. On a terminal, Escape or Ctrl-C asks whether to cancel;\n"
-             "without one, Ctrl-C cancels at once. Questions are answered y or n on the\n"
-             "terminal; without a terminal a question counts as No unless --yes is given.\n\n"
-             "Exit status: 0 completed (verify: match), 1 failed, refused or not matched,\n"
-             "2 usage, 3 cancelled or declined.\n",
-             stdout);
+int PrintHelp() {
+  return PrintToStandardOutput(
+      "vodrak-cli copies whole removable disks sector by sector to and from raw image\n"
+      "files, and prints the MD5 of the data it moved.\n\n" +
+      UsageText() +
+      "\nProgress goes to standard error, in place on a terminal; the digest alone goes\n"
+      "to standard output. On a terminal, Escape or Ctrl-C asks whether to cancel.\n"
+      "Without one, Ctrl-C ends the run as a confirmed cancel; SIGTERM and SIGHUP\n"
+      "always do. The program then ends by that signal (exit status 128+N).\n"
+      "Questions are answered y or n on the terminal; without a terminal a question\n"
+      "counts as No unless --yes is given.\n\n"
+      "Exit status: 0 completed (verify: match), 1 failed, refused or not matched,\n"
+      "2 usage, 3 cancelled or declined, 128+N ended by signal N.\n");
 }
 
 }  // namespace
@@ -56,22 +61,18 @@ int main(int argc, char** argv) {
   SetMessageBoxService(&GetTerminalMessageBox());
 
   if (argc < 2) {
-    PrintUsage(stderr);
+    std::fputs(UsageText().c_str(), stderr);
     return EXIT_USAGE;
   }
   const std::string strFirst = argv[1];
-  if (strFirst == "--help" || strFirst == "-h") {
-    PrintHelp();
-    return EXIT_COMPLETED;
-  }
-  if (strFirst == "--version") {
-    std::printf("Vodrak  Ver %s\n", GetVersionString().c_str());
-    return EXIT_COMPLETED;
-  }
+  if (strFirst == "--help" || strFirst == "-h") return PrintHelp();
+  if (strFirst == "--version") return PrintToStandardOutput("Vodrak  Ver " + GetVersionString() + "\n");
   for (const CliCommand& command : COMMANDS) {
-    if (strFirst == command.pszName) return command.pfnRun(CliArgs(argv + 2, argv + argc));
+    if (strFirst != command.pszName) continue;
+    const int nStatus = command.pfnRun(CliArgs(argv + 2, argv + argc));
+    EndByCaughtSignal();  // a run a signal ended ends the process by that signal
+    return nStatus;
   }
-  std::fprintf(stderr, "vodrak-cli: unknown command '%s'\n", strFirst.c_str());
-  PrintUsage(stderr);
+  std::fprintf(stderr, "vodrak-cli: unknown command '%s'\n%s", strFirst.c_str(), UsageText().c_str());
   return EXIT_USAGE;
 }

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "app/FormatText.h"
-#include "device/DiskAccess.h"
+#include "device/DiskDevice.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string Label(const VolumeEntry& volume, const std::string& strSize, const c
 
 }  // namespace
 
-int DiskAccess::EnumerateDisks(std::vector<CDiskinfo>& list, int nMode) {
+int DiskDevice::EnumerateDisks(std::vector<CDiskinfo>& list, int nMode) {
   list.clear();
   DeviceSeam& seam = GetDeviceSeam();
   std::vector<VolumeEntry> volumes;
@@ -56,7 +56,7 @@ int DiskAccess::EnumerateDisks(std::vector<CDiskinfo>& list, int nMode) {
       seam.Close(hVolume);
       continue;
     }
-    DiskAccess trial;
+    DiskDevice trial;
     if (!trial.Open(volume.nDiskNumber, volume.strName, 0, 0, nMode)) {
       seam.Close(hVolume);
       continue;

@@ -56,6 +56,10 @@ std::uint64_t CChunkStream::Passed() const {
   return m_fnDigest ? std::min(m_nReleased, m_nDigested) : m_nReleased;
 }
 
+// The ring's invariant: block n goes into slot n mod the slot count, so it may
+// be read only once every chunk of the block that slot held before (block
+// n - slots) was passed by the engine and, where there is one, the digest.
+// Until then the engine or the digest may still be reading those bytes.
 bool CChunkStream::SlotFree(std::uint64_t nBlock) const {
   if (nBlock < m_slots.size()) return true;
   return Passed() >= (nBlock - m_slots.size() + 1) * m_nBlockChunks;
@@ -113,9 +117,14 @@ void CChunkStream::ReadLoop() {
 CChunkStream::CChunk CChunkStream::Take() {
   const std::uint64_t nChunk = m_nTaken;
   const std::uint64_t nBlock = nChunk / m_nBlockChunks;
+  CChunk chunk;
+  // Past the end (an empty stream has no reader to wait for) nothing comes.
+  if (nChunk >= m_nChunks) {
+    chunk.nError = EIO;
+    return chunk;
+  }
   std::unique_lock lock(m_mutex);
   m_engineWake.wait(lock, [&] { return m_nBlocksRead > nBlock || m_bReaderEnded; });
-  CChunk chunk;
   if (m_nBlocksRead <= nBlock) {
     chunk.nError = EIO;  // the reader stopped at an earlier failure
     return chunk;

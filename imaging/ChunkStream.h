@@ -41,7 +41,8 @@ public:
   CChunkStream(const CChunkStream&) = delete;
   CChunkStream& operator=(const CChunkStream&) = delete;
 
-  // The next chunk in order; waits until the reader delivered it.
+  // The next chunk in order; waits until the reader delivered it. Past the
+  // end of the stream (at once for an empty one) it returns EIO and no data.
   CChunk Take();
   // The engine is done with the chunk it took last; its first nDigestBytes
   // go to the digest.

@@ -25,3 +25,15 @@ void DigestEnd(char szText[33]) { FinishAsText(g_md5Main, g_md5MainDigest, szTex
 void CheckDigestBegin() { Md5Begin(g_md5Check); }
 void CheckDigestAdd(const void* pData, std::uint32_t nLength) { Md5Add(g_md5Check, pData, nLength); }
 void CheckDigestEnd(char szText[33]) { FinishAsText(g_md5Check, g_md5CheckDigest, szText); }
+
+std::string MainDigestText() {
+  char szText[33];
+  DigestEnd(szText);
+  return szText;
+}
+
+std::string CheckDigestText() {
+  char szText[33];
+  CheckDigestEnd(szText);
+  return szText;
+}

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "device/DeviceSeam.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 #include "imaging/Caption.h"
 #include "imaging/EngineReads.h"
 #include "imaging/Md5.h"

@@ -1,6 +1,8 @@
 #include "imaging/EngineReads.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 int ReadDiskFully(OsHandle hDisk, std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes,
                   std::size_t& nDone) {
@@ -34,4 +36,28 @@ int ReadFileFully(OsHandle hFile, std::uint8_t* pData, std::size_t nBytes, std::
     if (nGot == 0) break;
   }
   return 0;
+}
+
+CChunkStream::ReadFn DiskReader(OsHandle hDisk) {
+  return [hDisk](std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
+    return ReadDiskFully(hDisk, nOffset, pData, nBytes, nDone);
+  };
+}
+
+CChunkStream::ReadFn ImageReader(OsHandle hFile) {
+  return [hFile](std::uint64_t, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
+    return ReadFileFully(hFile, pData, nBytes, nDone);
+  };
+}
+
+CChunkStream::ReadFn PaddedImageReader(OsHandle hFile, std::uint64_t nPresent) {
+  return [hFile, nPresent](std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
+    const std::size_t nWanted =
+        nOffset < nPresent ? static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, nPresent - nOffset)) : 0;
+    if (const int nError = ReadFileFully(hFile, pData, nWanted, nDone); nError != 0) return nError;
+    if (nDone < nWanted) return EIO;
+    std::memset(pData + nWanted, 0, nBytes - nWanted);
+    nDone = nBytes;
+    return 0;
+  };
 }

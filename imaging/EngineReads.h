@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device/DeviceSeam.h"
+#include "imaging/ChunkStream.h"
 #include "imaging/SeamHandle.h"
 
 // Reads of the engines that never hand garbage on. A disk read that comes
@@ -20,3 +21,12 @@ bool OpenImageToRead(const std::string& strPath, CSeamHandle& file, std::uint64_
 // Reads the image file sequentially until nBytes arrived or the file ended;
 // an early end is no failure here (nDone tells).
 int ReadFileFully(OsHandle hFile, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone);
+
+// The disk at any offset, read fully (ReadDiskFully).
+CChunkStream::ReadFn DiskReader(OsHandle hDisk);
+// The image file in order; where it ends, the chunk is short.
+CChunkStream::ReadFn ImageReader(OsHandle hFile);
+// The image file in order for a run of which the file holds the first
+// nPresent bytes: beyond them (the tail of the last sector) come zeros, and
+// a file that ends before nPresent (it shrank under us) is a read failure.
+CChunkStream::ReadFn PaddedImageReader(OsHandle hFile, std::uint64_t nPresent);

@@ -3,13 +3,9 @@
 #include <bit>
 #include <cstring>
 
-int g_md5ByteOrder = 0;
-
 namespace {
 
-void SettleByteOrder() {
-  if (g_md5ByteOrder == 0) g_md5ByteOrder = (std::endian::native == std::endian::little) ? 2 : 1;
-}
+constexpr bool HOST_WORDS_ARE_LITTLE_ENDIAN = std::endian::native == std::endian::little;
 
 inline std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -137,9 +133,8 @@ void Transform(std::uint32_t state[4], const unsigned char* p, std::size_t nBloc
 #undef MD5_H
 #undef MD5_I
 
-void TransformBlocks(std::uint32_t state[4], const unsigned char* p, std::size_t nBlocks) {
-  SettleByteOrder();
-  if (g_md5ByteOrder == 2)
+void TransformBlocks(bool bNativeWords, std::uint32_t state[4], const unsigned char* p, std::size_t nBlocks) {
+  if (bNativeWords)
     Transform<true>(state, p, nBlocks);
   else
     Transform<false>(state, p, nBlocks);
@@ -154,7 +149,9 @@ void StoreWord(unsigned char* p, std::uint32_t w) {
 
 }  // namespace
 
-void Md5Block(std::uint32_t state[4], const unsigned char block[64]) { TransformBlocks(state, block, 1); }
+void Md5Block(std::uint32_t state[4], const unsigned char block[64]) {
+  TransformBlocks(HOST_WORDS_ARE_LITTLE_ENDIAN, state, block, 1);
+}
 
 void Md5Begin(Md5Context& context) {
   context.state[0] = 0x67452301;
@@ -163,6 +160,7 @@ void Md5Begin(Md5Context& context) {
   context.state[3] = 0x10325476;
   context.bitCount[0] = 0;
   context.bitCount[1] = 0;
+  context.bNativeWords = HOST_WORDS_ARE_LITTLE_ENDIAN;
 }
 
 void Md5Add(Md5Context& context, const void* pData, std::uint32_t nLength) {
@@ -182,7 +180,7 @@ void Md5Add(Md5Context& context, const void* pData, std::uint32_t nLength) {
       return;
     }
     std::memcpy(context.block + nIndex, p, nSpace);
-    TransformBlocks(context.state, context.block, 1);
+    TransformBlocks(context.bNativeWords, context.state, context.block, 1);
     p += nSpace;
     nLength -= nSpace;
   }
@@ -190,7 +188,7 @@ void Md5Add(Md5Context& context, const void* pData, std::uint32_t nLength) {
   // only a partial block waits in the context.
   const std::uint32_t nWhole = nLength / 64;
   if (nWhole != 0) {
-    TransformBlocks(context.state, p, nWhole);
+    TransformBlocks(context.bNativeWords, context.state, p, nWhole);
     p += std::size_t(nWhole) * 64;
     nLength -= nWhole * 64;
   }
@@ -203,14 +201,14 @@ void Md5Finish(unsigned char digest[16], Md5Context& context) {
   const std::uint32_t nFree = 64 - nIndex;
   if (nFree < 8) {
     std::memset(context.block + nIndex, 0, nFree);
-    TransformBlocks(context.state, context.block, 1);
+    TransformBlocks(context.bNativeWords, context.state, context.block, 1);
     std::memset(context.block, 0, 56);
   } else {
     std::memset(context.block + nIndex, 0, nFree - 8);
   }
   StoreWord(context.block + 56, context.bitCount[0]);
   StoreWord(context.block + 60, context.bitCount[1]);
-  TransformBlocks(context.state, context.block, 1);
+  TransformBlocks(context.bNativeWords, context.state, context.block, 1);
   for (int i = 0; i < 4; ++i) StoreWord(digest + 4 * i, context.state[i]);
   context.state[0] = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // MD5 message digest (RFC 1321) of the data the engines move, and the two
 // process-wide digests they drive: g_md5Main for the data stream of the
@@ -9,18 +10,20 @@ struct Md5Context {
   std::uint32_t state[4];     // chaining value A, B, C, D
   std::uint32_t bitCount[2];  // message bits absorbed so far, low word first
   unsigned char block[64];    // the first (bitCount / 8) mod 64 bytes wait here
+  // Set by Md5Begin: true on a little-endian host, whose message words are
+  // used as they lie in memory; false rebuilds every word from its bytes.
+  // Each context carries its own, so Verify's two digests can run on two
+  // threads at once without sharing anything.
+  bool bNativeWords;
 };
-
-// 0 until the first transform settles it; 2 on a little-endian host, whose
-// message words are used as they lie in memory; 1 otherwise.
-extern int g_md5ByteOrder;
 
 void Md5Begin(Md5Context& context);
 void Md5Add(Md5Context& context, const void* pData, std::uint32_t nLength);
 // Writes the 16-byte digest and spoils the context (state A becomes 0); it
 // must be begun again before further use.
 void Md5Finish(unsigned char digest[16], Md5Context& context);
-// The compression of one 64-byte block (sixteen little-endian words).
+// The compression of one 64-byte block (sixteen little-endian words), with
+// the host's word order.
 void Md5Block(std::uint32_t state[4], const unsigned char block[64]);
 // The lowercase hexadecimal digit of a value 0 to 15.
 char HexDigit(unsigned nValue);
@@ -38,3 +41,6 @@ void DigestEnd(char szText[33]);
 void CheckDigestBegin();
 void CheckDigestAdd(const void* pData, std::uint32_t nLength);
 void CheckDigestEnd(char szText[33]);
+// DigestEnd and CheckDigestEnd, as the 32-character text.
+std::string MainDigestText();
+std::string CheckDigestText();

@@ -1,6 +1,24 @@
 #include "imaging/OperationRun.h"
 
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
+
+namespace {
+
+EngineEnd RunEngine(DiskAccess& disk, const COperation& op, std::string& strDigest) {
+  switch (op.nKind) {
+    case COperation::Backup:
+      return disk.Backup(op.strImagePath, strDigest);
+    case COperation::Restore:
+      return disk.Restore(op.strImagePath, strDigest);
+    case COperation::Fill:
+      return disk.Fill(op.nFillValue);
+    case COperation::Verify:
+      return disk.Verify(op.strImagePath, strDigest);
+  }
+  return EngineEnd::NotStarted;
+}
+
+}  // namespace
 
 EngineEnd RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
                        CProgressHost* pProgress, std::string& strDigest) {
@@ -8,21 +26,9 @@ EngineEnd RunOperation(const COperation& op, int nDiskNumber, const std::string&
   const int bLock = op.nKind == COperation::Restore || op.nKind == COperation::Fill;
   DiskAccess disk;
   disk.m_pProgress = pProgress;
-  if (!disk.Open(nDiskNumber, strVolume, bLock, 1, bUnprotect)) return EngineEnd::Refused;
-  switch (op.nKind) {
-    case COperation::Backup:
-      disk.BackupToFile(op.strImagePath, strDigest);
-      break;
-    case COperation::Restore:
-      disk.RestoreFromFile(op.strImagePath, strDigest);
-      break;
-    case COperation::Fill:
-      disk.FillDisk(op.nFillValue);
-      break;
-    case COperation::Verify:
-      disk.VerifyWithFile(op.strImagePath, strDigest);
-      break;
-  }
+  const OpenResult opened = disk.TryOpen(nDiskNumber, strVolume, bLock, 1, bUnprotect);
+  if (opened != OpenResult::Opened) return opened == OpenResult::Declined ? EngineEnd::Declined : EngineEnd::Refused;
+  const EngineEnd end = RunEngine(disk, op, strDigest);
   disk.Close();
-  return LastEngineEnd();
+  return end;
 }

@@ -15,7 +15,7 @@ class CProgressHost;
 //
 // strDigest receives the engine's digest text when the engine completed and
 // stays empty otherwise (always after a fill). Returns how the run ended:
-// Refused when Open refused the disk (Open has shown why), else the engine's
-// end.
+// Refused when Open refused the disk (Open has shown why), Declined when the
+// user answered No to its question, else the engine's end.
 EngineEnd RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
                        CProgressHost* pProgress, std::string& strDigest);

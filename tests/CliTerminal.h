@@ -41,6 +41,10 @@ public:
     argv.push_back(nullptr);
     m_pid = ::fork();
     if (m_pid == 0) {
+      for (const int nSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) ::signal(nSignal, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::setsid();
       const int fd = ::open(strSlave.c_str(), O_RDWR);  // becomes the controlling terminal
       ::dup2(fd, 0);
@@ -79,13 +83,19 @@ public:
     return ::write(m_master, pszKeys, std::strlen(pszKeys)) == ssize_t(std::strlen(pszKeys));
   }
 
+  // Waits until the program is gone; its exit status, -1 when a signal
+  // ended it.
   int ExitStatus() {
-    WaitFor("\x01never");  // drain the output until the program is gone
-    int nStatus = 0;
-    ::waitpid(m_pid, &nStatus, 0);
-    m_pid = -1;
+    const int nStatus = WaitStatus();
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
   }
+  // Waits until the program is gone; the signal that ended it, 0 when it
+  // exited.
+  int EndingSignal() {
+    const int nStatus = WaitStatus();
+    return WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0;
+  }
+  pid_t Pid() const { return m_pid; }
 
   std::string Tail() const { return m_strScreen.substr(m_strScreen.size() > 600 ? m_strScreen.size() - 600 : 0); }
 
@@ -95,8 +105,18 @@ public:
   int Master() const { return m_master; }
 
 private:
+  int WaitStatus() {
+    if (m_pid > 0) {
+      WaitFor("\x01never");  // drain the output until the program is gone
+      ::waitpid(m_pid, &m_nStatus, 0);
+      m_pid = -1;
+    }
+    return m_nStatus;
+  }
+
   int m_master = -1;
   pid_t m_pid = -1;
+  int m_nStatus = 0;
   struct termios m_before {};
   std::string m_strScreen;
   std::size_t m_nSeen = 0;

@@ -1,6 +1,6 @@
 #include "ui/SelectDiskDrive.h"
 
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 
 CSelectDiskDrive::CSelectDiskDrive(int nMode, QWidget* pParent)
     : CDialog(129, pParent), m_nMode(nMode) {}

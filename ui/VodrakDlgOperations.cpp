@@ -4,7 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/Messages.h"
 #include "device/DeviceSeam.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 #include "imaging/OperationChecks.h"
 #include "imaging/OperationRun.h"
 #include "ui/GuiProgressHost.h"

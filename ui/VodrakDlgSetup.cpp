@@ -3,7 +3,7 @@
 
 #include "app/MessageBox.h"
 #include "app/Messages.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 #include "ui/SkinBitmap.h"
 #include "ui/ToolTipCtrl.h"
 #include "ui/VodrakDlg.h"

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -322,30 +323,182 @@ TEST_F(CliOperations, UnknownDiskIsRefused) {
   EXPECT_FALSE(fs::exists(m_dir / "x.vrk"));
 }
 
-TEST_F(CliOperations, CtrlCCancelsABackupAndLeavesWholeChunks) {
+// Bytes the process has handed to write calls so far (/proc/PID/io).
+std::uint64_t BytesWrittenBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string strKey;
+  std::uint64_t nValue = 0;
+  while (io >> strKey >> nValue)
+    if (strKey == "wchar:") return nValue;
+  return 0;
+}
+
+// Waits until fnUnderWay says the copy has begun (at most ten seconds),
+// then sends nSignal to pid.
+void SignalOnceUnderWay(pid_t pid, int nSignal, const std::function<bool()>& fnUnderWay) {
+  for (int i = 0; i < 2000 && !fnUnderWay(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(pid, nSignal);
+}
+
+// The megabytes of a "...(12.3MB)" caption in strErr; -1 when there is none.
+double CaptionMegabytes(const std::string& strErr, const std::string& strText) {
+  const std::size_t at = strErr.find(strText + "(");
+  if (at == std::string::npos) return -1;
+  return std::stod(strErr.substr(at + strText.size() + 1));
+}
+
+// Without a terminal, Ctrl-C ends a Backup as a confirmed cancel; SIGTERM and
+// SIGHUP do so always. The image keeps whole chunks of the disk, and the
+// process dies by the signal, so a calling shell sees it.
+TEST_F(CliOperations, StopSignalCancelsABackupLeavesWholeChunksAndEndsTheProcess) {
   VODRAK_REQUIRE_ROOT();
   LoopDevice loop(LoopOptions().Bytes(1024 * MIB));
   ASSERT_TRUE(loop.Ok()) << loop.Error();
   loop.WriteBacking(0, RandomBytes(64 * MIB, 13));
-  const std::string strCopy = (m_dir / "copy.vrk").string();
-  // Ctrl-C once the copy is under way: the image has begun to grow.
-  const CliResult r = Run({"backup", loop.Path(), strCopy, "--yes", "--unprotect"}, [&](pid_t pid) {
-    for (int i = 0; i < 2000; ++i) {
+  for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(nSignal);
+    const std::string strCopy = (m_dir / ("copy" + std::to_string(nSignal) + ".vrk")).string();
+    // Once the copy is under way: the image has begun to grow.
+    const CliResult r = Run({"backup", loop.Path(), strCopy, "--yes", "--unprotect"}, [&](pid_t pid) {
+      SignalOnceUnderWay(pid, nSignal, [&] {
+        std::error_code error;
+        return fs::file_size(strCopy, error) > 0 && !error;
+      });
+    });
+    EXPECT_EQ(r.nSignal, nSignal) << r.strErr;
+    EXPECT_EQ(r.strOut, "");
+    EXPECT_NE(r.strErr.find("cancelled("), std::string::npos) << r.strErr;
+    const Bytes copy = ReadFile(strCopy);
+    EXPECT_GT(copy.size(), 0u);
+    EXPECT_LT(copy.size(), 1024 * MIB);
+    EXPECT_EQ(copy.size() % (100 * 512), 0u);
+    EXPECT_EQ(copy, loop.ReadBacking(0, copy.size()));
+  }
+}
+
+// A Restore or fill ended by a signal flushes what it wrote before it dies:
+// the loop device's backing file, read past the device's own cache, holds
+// every megabyte the cancelled caption counts.
+TEST_F(CliOperations, StopSignalDuringAWriteLeavesWhatWasWrittenOnTheDevice) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(512 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const Bytes head = RandomBytes(64 * MIB, 17);
+  const std::string strImage = WriteFile("image.vrk", head);
+  fs::resize_file(strImage, 512 * MIB);
+  struct Case {
+    bool bFill;  // fill with FF instead of writing the image
+    int nSignal;
+  };
+  const Case cases[] = {{false, SIGTERM}, {false, SIGINT}, {true, SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.bFill ? "fill " : "restore ") << c.nSignal);
+    loop.WriteBacking(0, Bytes(64 * MIB, 0x5A));
+    // Another opener keeps the kernel from flushing the device when
+    // vodrak-cli closes it: only the program's own flush puts the data there.
+    const int fdHeld = ::open(loop.Path().c_str(), O_RDONLY);
+    ASSERT_GE(fdHeld, 0);
+    const std::string strSource = c.bFill ? "FF" : strImage;
+    const CliResult r = Run({"restore", strSource, loop.Path(), "--yes", "--unprotect"}, [&](pid_t pid) {
+      SignalOnceUnderWay(pid, c.nSignal, [&] { return BytesWrittenBy(pid) > 4 * MIB; });
+    });
+    ::close(fdHeld);
+    EXPECT_EQ(r.nSignal, c.nSignal) << r.strErr;
+    const double dMegabytes = CaptionMegabytes(r.strErr, "Writing has cancelled");
+    ASSERT_GT(dMegabytes, 0.0) << r.strErr;
+    ASSERT_LT(dMegabytes, 64.0) << "the signal came too late for this test: " << r.strErr;
+    const auto nWritten = static_cast<std::size_t>((dMegabytes - 0.1) * MIB);
+    const Bytes expected = c.bFill ? Bytes(nWritten, 0xFF) : Bytes(head.begin(), head.begin() + nWritten);
+    EXPECT_EQ(loop.ReadBacking(0, nWritten), expected);
+  }
+}
+
+// Ctrl-C at a terminal reaches the shell and the program alike. A shell
+// loop over disks stops only when the program dies by the signal; one that
+// exits with a status after catching it makes bash go on to the next disk.
+TEST_F(CliOperations, InterruptedShellLoopStopsAtTheRunningDisk) {
+  VODRAK_REQUIRE_ROOT();
+  if (!fs::exists("/bin/bash")) GTEST_SKIP() << "skipped: needs /bin/bash";
+  LoopDevice loop(LoopOptions().Bytes(1024 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const std::string strCopy = (m_dir / "copy").string();
+  ProgramRun run;
+  run.argv = {"/bin/bash", "-c", "for d in 1 2; do \"$0\" backup \"$1\" \"$2.$d\" --yes --unprotect; done",
+              VODRAK_CLI_PATH, loop.Path(), strCopy};
+  run.bOwnProcessGroup = true;
+  run.fnWhileRunning = [&](pid_t pid) {
+    SignalOnceUnderWay(-pid, SIGINT, [&] {
       std::error_code error;
-      const auto nSize = fs::file_size(strCopy, error);
-      if (!error && nSize > 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, SIGINT);
-  });
-  EXPECT_EQ(r.nExit, 3) << r.strErr;
-  EXPECT_EQ(r.strOut, "");
+      return fs::file_size(strCopy + ".1", error) > 0 && !error;
+    });
+  };
+  const CliResult r = RunProgram(m_dir, run);
+  EXPECT_EQ(r.nSignal, SIGINT) << r.strErr;
   EXPECT_NE(r.strErr.find("cancelled("), std::string::npos) << r.strErr;
-  const Bytes copy = ReadFile(strCopy);
-  EXPECT_GT(copy.size(), 0u);
-  EXPECT_LT(copy.size(), 1024 * MIB);
-  EXPECT_EQ(copy.size() % (100 * 512), 0u);
-  EXPECT_EQ(copy, loop.ReadBacking(0, copy.size()));
+  EXPECT_FALSE(fs::exists(strCopy + ".2")) << "the loop went on: " << r.strErr;
+}
+
+// Before a run nothing is open for writing: SIGTERM while a question waits
+// on the terminal ends the process at once, with the terminal's mode back
+// and the disk untouched.
+TEST_F(CliOperations, TermWhileAQuestionWaitsEndsAtOnceAndRestoresTheTerminal) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const Bytes before = loop.ReadBacking(0, 8 * MIB);
+  const std::string strImage = WriteFile("image.vrk", RandomBytes(8 * MIB, 19));
+  CCliTerminal terminal;
+  ASSERT_TRUE(terminal.Start({"restore", strImage, loop.Path(), "--unprotect"}));
+  ASSERT_TRUE(terminal.WaitFor("[y/n] ")) << terminal.Tail();
+  ::kill(terminal.Pid(), SIGTERM);
+  EXPECT_EQ(terminal.EndingSignal(), SIGTERM) << terminal.Tail();
+  struct termios after {};
+  ASSERT_EQ(::tcgetattr(terminal.Master(), &after), 0);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), terminal.ModeBefore().c_lflag & (ICANON | ECHO));
+  EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+}
+
+// "--" ends the options, so names that begin with '-' can be given.
+TEST_F(CliOperations, DoubleDashLetsAnImageNameBeginWithADash) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const std::string strDigest = Md5sumOf(loop.Path());
+  ProgramRun run;
+  run.argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", m_dir.string(), VODRAK_CLI_PATH,
+              "backup", "--yes", "--unprotect", "--", loop.Path(), "-x.vrk"};
+  const CliResult backup = RunProgram(m_dir, run);
+  EXPECT_EQ(backup.nExit, 0) << backup.strErr;
+  EXPECT_EQ(backup.strOut, strDigest + "\n");
+  EXPECT_EQ(Md5sumOf((m_dir / "-x.vrk").string()), strDigest);
+  run.argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", m_dir.string(), VODRAK_CLI_PATH,
+              "verify", "--unprotect", "--yes", "--", "-x.vrk", loop.Path()};
+  const CliResult verify = RunProgram(m_dir, run);
+  EXPECT_EQ(verify.nExit, 0) << verify.strErr;
+  EXPECT_EQ(verify.strOut, strDigest + "\n");
+}
+
+// What a script reads from standard output must arrive there; a write that
+// fails is a failure with the system's reason.
+TEST_F(CliOperations, StandardOutputThatCannotBeWrittenIsAFailure) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const std::vector<std::vector<std::string>> runs = {
+      {"list", "--all"},
+      {"backup", loop.Path(), (m_dir / "copy.vrk").string(), "--yes", "--unprotect"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0]);
+    ProgramRun run;
+    run.argv = {VODRAK_CLI_PATH};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    run.strStdout = "/dev/full";
+    const CliResult r = RunProgram(m_dir, run);
+    EXPECT_EQ(r.nExit, 1) << r.strErr;
+    EXPECT_NE(r.strErr.find("vodrak-cli: standard output: No space left on device\n"), std::string::npos)
+        << r.strErr;
+  }
 }
 
 }  // namespace

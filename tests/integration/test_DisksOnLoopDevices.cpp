@@ -6,7 +6,7 @@
 #include "../unit/RecordingHost.h"
 #include "LoopDevice.h"
 #include "app/Messages.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/UiLanguage.h"
-#include "device/SimDeviceSeam.h"
+#include "tests/support/SimDeviceSeam.h"
 #include "tests/unit/RecordingHost.h"
 #include "ui/SelectDiskDrive.h"
 #include "ui/VodrakDlg.h"

@@ -12,7 +12,7 @@
 
 #include "app/MessageBox.h"
 #include "app/UiLanguage.h"
-#include "device/SimDeviceSeam.h"
+#include "tests/support/SimDeviceSeam.h"
 #include "ui/AboutDlg.h"
 #include "ui/MakerPage.h"
 #include "ui/SkinBitmap.h"

@@ -17,8 +17,8 @@
 
 #include "app/Messages.h"
 #include "app/UiLanguage.h"
-#include "device/DiskAccess.h"
-#include "device/SimDeviceSeam.h"
+#include "imaging/DiskAccess.h"
+#include "tests/support/SimDeviceSeam.h"
 #include "imaging/Md5.h"
 #include "RecordingHost.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "device/SimDeviceSeam.h"
+#include "tests/support/SimDeviceSeam.h"
 
 // The simulated back end with a rights service whose answers are scripted:
 // each disk open, volume dismount or disk dismount that the simulation

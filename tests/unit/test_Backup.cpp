@@ -31,7 +31,7 @@ TEST_F(Backup, CopiesEveryChunkInOrderAndHandsBackTheDigest) {
     row.m_simDisk.bPattern = true;
     ASSERT_EQ(row.Open(false), 0);
 
-    row.m_disk.BackupToFile(m_strImage, row.m_strDigest);
+    const EngineEnd end = row.m_disk.Backup(m_strImage, row.m_strDigest);
 
     EXPECT_EQ(row.m_host.Ranges(), Positions{c.nSectors});
     EXPECT_EQ(row.m_host.Positions(), c.positions);
@@ -40,7 +40,7 @@ TEST_F(Backup, CopiesEveryChunkInOrderAndHandsBackTheDigest) {
     EXPECT_EQ(image, row.m_sim.Contents(DISK, 0, std::size_t{c.nSectors} * 512));
     EXPECT_EQ(row.m_strDigest, Md5Hex(image));
     EXPECT_EQ(row.m_host.LastCaption(), c.pszDone);
-    EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
+    EXPECT_EQ(end, EngineEnd::Completed);
   }
 }
 
@@ -85,14 +85,14 @@ TEST_F(Backup, CancelKeepsTheChunksCopiedAndNoDigest) {
     ASSERT_EQ(row.Open(false), 0);
     row.m_host.m_cancelAtPolls = c.polls;
 
-    row.m_disk.BackupToFile(m_strImage, row.m_strDigest);
+    const EngineEnd end = row.m_disk.Backup(m_strImage, row.m_strDigest);
 
     EXPECT_EQ(row.m_host.LastCaption(), c.pszCaption);
     EXPECT_EQ(row.m_strDigest, UNTOUCHED);
     EXPECT_EQ(ReadImage(), row.m_sim.Contents(DISK, 0, c.nImageBytes));
     ASSERT_EQ(row.m_boxes.m_asked.size(), 1u);
     EXPECT_EQ(row.m_boxes.m_asked[0].first, "Do you want to quit reading");
-    EXPECT_EQ(LastEngineEnd(), EngineEnd::Cancelled);
+    EXPECT_EQ(end, EngineEnd::Cancelled);
   }
 }
 
@@ -139,7 +139,7 @@ TEST_F(Backup, FailuresShowTheirCaptionAndTheMegabytesBefore) {
     c.script(row.m_sim, row.m_simDisk, m_strImage);
     ASSERT_EQ(row.Open(false), 0);
 
-    row.m_disk.BackupToFile(m_strImage, row.m_strDigest);
+    const EngineEnd end = row.m_disk.Backup(m_strImage, row.m_strDigest);
 
     EXPECT_EQ(row.m_host.LastCaption(), c.pszCaption);
     EXPECT_EQ(row.m_strDigest, UNTOUCHED);
@@ -151,7 +151,7 @@ TEST_F(Backup, FailuresShowTheirCaptionAndTheMegabytesBefore) {
     }
     const Bytes image = ReadImage();
     EXPECT_EQ(image.size(), c.nImageBytes);
-    EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
+    EXPECT_EQ(end, EngineEnd::Failed);
   }
 }
 
@@ -169,13 +169,13 @@ TEST_F(Backup, OldImageThatCannotBeDeletedIsReportedAndNothingRuns) {
   AddDisk(250);
   m_sim.FileFaults(m_strImage).nRemoveError = EACCES;
   CScriptedMessageBox boxes;
-  Open(false).BackupToFile(m_strImage, m_strDigest);
+  const EngineEnd end = Open(false).Backup(m_strImage, m_strDigest);
   ASSERT_EQ(boxes.m_asked.size(), 1u);
   EXPECT_EQ(boxes.m_asked[0].first, m_sim.ErrorText(EACCES) + "\n" + m_strImage);
   EXPECT_EQ(boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
   EXPECT_TRUE(m_host.m_events.empty());
   EXPECT_EQ(ReadImage(), Bytes(512, 0x22));
-  EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
+  EXPECT_EQ(end, EngineEnd::NotStarted);
 }
 
 TEST_F(Backup, DeviceOrPipeInPlaceOfTheImageIsNeverReplaced) {
@@ -183,23 +183,23 @@ TEST_F(Backup, DeviceOrPipeInPlaceOfTheImageIsNeverReplaced) {
   ASSERT_EQ(::mkfifo(strPipe.c_str(), 0600), 0);
   AddDisk(250);
   CScriptedMessageBox boxes;
-  Open(false).BackupToFile(strPipe, m_strDigest);
+  const EngineEnd end = Open(false).Backup(strPipe, m_strDigest);
   ASSERT_EQ(boxes.m_asked.size(), 1u);
   EXPECT_EQ(boxes.m_asked[0].first, m_sim.ErrorText(EPERM) + "\n" + strPipe);
   EXPECT_TRUE(std::filesystem::is_fifo(strPipe));
-  EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
+  EXPECT_EQ(end, EngineEnd::NotStarted);
 }
 
 TEST_F(Backup, ImageThatCannotBeCreatedSaysWhy) {
   AddDisk(250);
   CScriptedMessageBox boxes;
   const std::string strPath = (m_dir / "missing" / "image.vrk").string();
-  Open(false).BackupToFile(strPath, m_strDigest);
+  const EngineEnd end = Open(false).Backup(strPath, m_strDigest);
   EXPECT_EQ(boxes.m_asked, (std::vector<std::pair<std::string, unsigned>>{
                                {m_sim.ErrorText(ENOENT) + "\n" + strPath, MB_OK | MB_ICONHAND}}));
   EXPECT_TRUE(m_host.m_events.empty());
   EXPECT_EQ(m_strDigest, UNTOUCHED);
-  EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
+  EXPECT_EQ(end, EngineEnd::NotStarted);
 }
 
 // A second Backup to the path of a running one: the running one's image is
@@ -213,14 +213,14 @@ TEST_F(Backup, ImageAnotherRunHoldsIsLeftWhole) {
   ASSERT_EQ(::stat(m_strImage.c_str(), &before), 0);
   AddDisk(250);
   CScriptedMessageBox boxes;
-  Open(false).BackupToFile(m_strImage, m_strDigest);
+  const EngineEnd end = Open(false).Backup(m_strImage, m_strDigest);
   EXPECT_EQ(boxes.m_asked, (std::vector<std::pair<std::string, unsigned>>{
                                {LoadMessage(149, "IMAGE_IN_USE") + "\n" + m_strImage, MB_OK | MB_ICONHAND}}));
   struct stat after {};
   ASSERT_EQ(::stat(m_strImage.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(ReadImage(), Bytes(512, 0x33));
-  EXPECT_EQ(LastEngineEnd(), EngineEnd::NotStarted);
+  EXPECT_EQ(end, EngineEnd::NotStarted);
   ::close(fdHeld);
 }
 
@@ -239,8 +239,8 @@ TEST_F(Backup, LinkAtTheImagePathIsReplacedNotFollowed) {
     CCaseRow row(m_sim, 250, 512);
     row.m_simDisk.bPattern = true;
     ASSERT_EQ(row.Open(false), 0);
-    row.m_disk.BackupToFile(m_strImage, row.m_strDigest);
-    EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
+    const EngineEnd end = row.m_disk.Backup(m_strImage, row.m_strDigest);
+    EXPECT_EQ(end, EngineEnd::Completed);
     EXPECT_FALSE(std::filesystem::is_symlink(m_strImage));
     EXPECT_EQ(ReadImage(), row.m_sim.Contents(DISK, 0, 250 * 512));
     EXPECT_EQ(std::filesystem::exists(strTarget), bTargetExists);

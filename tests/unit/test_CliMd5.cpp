@@ -38,15 +38,22 @@ protected:
   }
 
   // Runs vodrak-cli without a terminal: standard input from /dev/null, the
-  // two outputs to files. nInterruptAfterMs > 0 sends Ctrl-C's signal then.
+  // two outputs to files. nSignalAfterMs > 0 sends nSignal then.
   CliResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                int nInterruptAfterMs = 0) {
-    return RunCli(m_dir, args, env, [nInterruptAfterMs](pid_t pid) {
-      if (nInterruptAfterMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(nInterruptAfterMs));
-        ::kill(pid, SIGINT);
+                int nSignalAfterMs = 0, int nSignal = SIGINT) {
+    return RunCli(m_dir, args, env, [nSignalAfterMs, nSignal](pid_t pid) {
+      if (nSignalAfterMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(nSignalAfterMs));
+        ::kill(pid, nSignal);
       }
     });
+  }
+  // Runs vodrak-cli in the test's directory, as `cd DIR && vodrak-cli ...`.
+  CliResult RunInDir(const std::vector<std::string>& args) {
+    ProgramRun run;
+    run.argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", m_dir.string(), VODRAK_CLI_PATH};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    return RunProgram(m_dir, run);
   }
 
   fs::path m_dir;
@@ -102,12 +109,24 @@ TEST_F(CliMd5, RefusalsExitWithOneAndPrintNoDigest) {
 }
 
 TEST_F(CliMd5, UsageErrorsExitWithTwo) {
-  for (const auto& args : {std::vector<std::string>{}, {"md5"}, {"md5", "a", "b"}, {"frobnicate"}}) {
+  const std::vector<std::vector<std::string>> runs = {
+      {}, {"md5"}, {"md5", "a", "b"}, {"frobnicate"}, {"md5", "-odd.vrk"}, {"md5", "--", "a", "b"}, {"list", "x"},
+      {"list", "--", "--all"}};
+  for (const auto& args : runs) {
     const CliResult r = Run(args);
-    EXPECT_EQ(r.nExit, 2) << args.size();
+    EXPECT_EQ(r.nExit, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(r.strOut, "");
-    EXPECT_NE(r.strErr.find("usage"), std::string::npos);
+    EXPECT_NE(r.strErr.find("usage"), std::string::npos) << r.strErr;
   }
+}
+
+TEST_F(CliMd5, DoubleDashEndsTheOptions) {
+  const std::string strPath = MakeFile("-odd name.vrk", 3000);
+  const CliResult r = RunInDir({"md5", "--", "-odd name.vrk"});
+  EXPECT_EQ(r.nExit, 0) << r.strErr;
+  EXPECT_EQ(r.strOut, Md5sumOf(strPath) + "\n");
+  // Only the first "--" ends the options; a second one is a name.
+  EXPECT_EQ(RunInDir({"md5", "--", "--"}).strErr, "Select a target image file.\n");
 }
 
 TEST_F(CliMd5, VersionAndHelp) {
@@ -119,19 +138,38 @@ TEST_F(CliMd5, VersionAndHelp) {
   EXPECT_NE(help.strOut.find("vodrak-cli md5"), std::string::npos);
 }
 
-TEST_F(CliMd5, InterruptWithoutTerminalCancelsAtOnce) {
+TEST_F(CliMd5, StandardOutputThatCannotBeWrittenIsAFailureWithTheReason) {
+  const std::string strImage = MakeFile("image.vrk", 3000);
+  for (const auto& args : std::vector<std::vector<std::string>>{{"md5", strImage}, {"--help"}, {"--version"}}) {
+    ProgramRun run;
+    run.argv = {VODRAK_CLI_PATH};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    run.strStdout = "/dev/full";
+    const CliResult r = RunProgram(m_dir, run);
+    EXPECT_EQ(r.nExit, 1) << args[0];
+    EXPECT_NE(r.strErr.find("vodrak-cli: standard output: No space left on device\n"), std::string::npos)
+        << args[0] << ": " << r.strErr;
+  }
+}
+
+// Without a terminal nobody can answer the cancel question: Ctrl-C, and
+// SIGTERM and SIGHUP always, end the run as a confirmed cancel, and the
+// process then dies by the same signal so that a calling shell sees it.
+TEST_F(CliMd5, StopSignalWithoutTerminalCancelsAndEndsTheProcessByIt) {
   // A sparse file reads fast; hashing it takes seconds, far longer than the
-  // wait before the interrupt.
+  // wait before the signal.
   const fs::path path = m_dir / "large.vrk";
   std::ofstream(path).close();
   fs::resize_file(path, 4096 * MiB);
-  const CliResult r = Run({"md5", path.string()}, {}, 500);
-  EXPECT_EQ(r.nExit, 3);
-  EXPECT_EQ(r.strOut, "");
-  EXPECT_EQ(r.strErr.rfind("cancelled(", 0), 0u) << r.strErr;
-  EXPECT_EQ(r.strErr.find('\n'), r.strErr.size() - 1) << "one line only: " << r.strErr;
+  for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(nSignal);
+    const CliResult r = Run({"md5", path.string()}, {}, 500, nSignal);
+    EXPECT_EQ(r.nSignal, nSignal);
+    EXPECT_EQ(r.strOut, "");
+    EXPECT_EQ(r.strErr.rfind("cancelled(", 0), 0u) << r.strErr;
+    EXPECT_EQ(r.strErr.find('\n'), r.strErr.size() - 1) << "one line only: " << r.strErr;
+  }
 }
-
 
 // vodrak-cli md5 on a pseudo-terminal, as a user at a terminal sees it.
 class CliOnTerminal : public CliMd5 {
@@ -176,6 +214,35 @@ TEST_F(CliOnTerminal, EscapeAndCtrlCAskTheCancelQuestion) {
   struct termios after {};
   ASSERT_EQ(::tcgetattr(m_terminal.Master(), &after), 0);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), m_before.c_lflag & (ICANON | ECHO)) << "terminal mode restored";
+}
+
+// SIGTERM and SIGHUP end a run on a terminal too, as a confirmed cancel,
+// whether the run is copying or its cancel question waits for a key; the
+// terminal gets its mode back and the process dies by the signal.
+TEST_F(CliOnTerminal, TermAndHangUpEndTheRunAndTheProcess) {
+  const fs::path path = m_dir / "large.vrk";
+  std::ofstream(path).close();
+  fs::resize_file(path, 8192 * MiB);
+  for (const int nSignal : {SIGTERM, SIGHUP}) {
+    for (const bool bQuestionWaits : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << nSignal << (bQuestionWaits ? " while the question waits" : ""));
+      CCliTerminal terminal;
+      ASSERT_TRUE(terminal.Start({"md5", path.string()}));
+      ASSERT_TRUE(terminal.WaitFor("ESC:Cancel")) << terminal.Tail();
+      if (bQuestionWaits) {
+        ASSERT_TRUE(terminal.Type("\x1b"));
+        ASSERT_TRUE(terminal.WaitFor("Do you want to quit reading [y/n] ")) << terminal.Tail();
+      }
+      ::kill(terminal.Pid(), nSignal);
+      ASSERT_TRUE(terminal.WaitFor("cancelled(")) << terminal.Tail();
+      EXPECT_EQ(terminal.EndingSignal(), nSignal) << terminal.Tail();
+      EXPECT_EQ(terminal.Screen().find("d41d8cd9"), std::string::npos);
+      struct termios after {};
+      ASSERT_EQ(::tcgetattr(terminal.Master(), &after), 0);
+      EXPECT_EQ(after.c_lflag & (ICANON | ECHO), terminal.ModeBefore().c_lflag & (ICANON | ECHO))
+          << "terminal mode restored";
+    }
+  }
 }
 
 TEST_F(CliOnTerminal, CompletedRunEndsItsCaptionLine) {

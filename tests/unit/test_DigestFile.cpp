@@ -11,7 +11,7 @@
 #include "app/Messages.h"
 #include "app/UiLanguage.h"
 #include "device/DeviceSeam.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 #include "imaging/Md5.h"
 #include "imaging/TransferFrame.h"
 #include "RecordingHost.h"

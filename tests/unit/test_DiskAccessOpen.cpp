@@ -4,8 +4,8 @@
 
 #include "RecordingHost.h"
 #include "app/Messages.h"
-#include "device/DiskAccess.h"
-#include "device/SimDeviceSeam.h"
+#include "imaging/DiskAccess.h"
+#include "tests/support/SimDeviceSeam.h"
 
 namespace {
 

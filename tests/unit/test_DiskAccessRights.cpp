@@ -8,7 +8,7 @@
 #include "RecordingHost.h"
 #include "RightsSimSeam.h"
 #include "app/Messages.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 
 #include "RecordingHost.h"
-#include "device/DiskAccess.h"
+#include "imaging/DiskAccess.h"
 #include "device/LinuxSysfs.h"
-#include "device/SimDeviceSeam.h"
+#include "tests/support/SimDeviceSeam.h"
 
 namespace {
 

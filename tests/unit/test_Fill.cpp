@@ -14,14 +14,14 @@ TEST_F(Fill, WritesTheByteEverywhereFromOneBuffer) {
     row.m_simDisk.bPattern = true;
     ASSERT_EQ(row.Open(true), 0);
 
-    row.m_disk.FillDisk(nValue);
+    const EngineEnd end = row.m_disk.Fill(nValue);
 
     EXPECT_EQ(TransferOffsets(row.m_sim, SimCallKind::WriteAt), (std::vector<std::uint64_t>{0, 51200, 102400}));
     EXPECT_EQ(TransferSizes(row.m_sim, SimCallKind::WriteAt), (std::vector<std::size_t>{51200, 51200, 25600}));
     EXPECT_EQ(row.m_host.Positions(), (Positions{100, 200, 250}));
     EXPECT_EQ(row.m_sim.Contents(DISK, 0, 250 * 512), Bytes(250 * 512, static_cast<std::uint8_t>(nValue)));
     EXPECT_EQ(row.m_host.LastCaption(), "Writing has completed. 0.1MByte");
-    EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
+    EXPECT_EQ(end, EngineEnd::Completed);
   }
 }
 
@@ -54,13 +54,13 @@ TEST_F(Fill, FailuresShowTheSystemTextThenTheCaption) {
     c.script(row.m_simDisk);
     ASSERT_EQ(row.Open(true), 0);
 
-    row.m_disk.FillDisk(0xFF);
+    const EngineEnd end = row.m_disk.Fill(0xFF);
 
     ASSERT_EQ(row.m_boxes.m_asked.size(), 1u);
     EXPECT_EQ(row.m_boxes.m_asked[0].first, row.m_sim.ErrorText(c.nError));
     EXPECT_EQ(row.m_boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
     EXPECT_EQ(row.m_host.LastCaption(), c.pszCaption);
-    EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
+    EXPECT_EQ(end, EngineEnd::Failed);
   }
 }
 
@@ -68,11 +68,11 @@ TEST_F(Fill, CancelKeepsTheChunksWritten) {
   AddDisk(250, 4096).nFillByte = 0xAA;
   m_host.m_cancelAtPolls = {2};
   CScriptedMessageBox boxes({IDYES});
-  Open(true).FillDisk(0x00);
+  const EngineEnd end = Open(true).Fill(0x00);
   EXPECT_EQ(m_host.LastCaption(), "Writing has cancelled(0.8MB)");
   EXPECT_EQ(DiskBytes(0, 200 * 4096), Bytes(200 * 4096, 0));
   EXPECT_EQ(DiskBytes(200 * 4096, 50 * 4096), Bytes(50 * 4096, 0xAA));
-  EXPECT_EQ(LastEngineEnd(), EngineEnd::Cancelled);
+  EXPECT_EQ(end, EngineEnd::Cancelled);
 }
 
 TEST_F(Fill, EightGibibyteTotalDoesNotWrap) {

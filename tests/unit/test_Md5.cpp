@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/Md5.h"
@@ -23,6 +25,18 @@ std::string DigestOf(const void* pData, std::size_t nLength) {
 }
 
 std::string DigestOf(const std::string& str) { return DigestOf(str.data(), str.size()); }
+
+// Finishes context and gives the text form of its digest.
+std::string TextOf(Md5Context& context) {
+  unsigned char digest[16];
+  Md5Finish(digest, context);
+  std::string str;
+  for (const unsigned char b : digest) {
+    str += HexDigit(b >> 4);
+    str += HexDigit(b & 15);
+  }
+  return str;
+}
 
 std::vector<unsigned char> SampleData(std::size_t nBytes) {
   std::vector<unsigned char> data(nBytes);
@@ -55,19 +69,48 @@ const Vector kRfcVectors[] = {
 };
 
 TEST(Md5, RfcVectorsWithEitherWordOrder) {
-  // Flag 1 makes the transform rebuild every word from its bytes, the path a
-  // big-endian host takes; both paths must give the standard digests.
-  for (int nOrder : {2, 1}) {
-    g_md5ByteOrder = nOrder;
-    for (const Vector& v : kRfcVectors) EXPECT_EQ(DigestOf(v.pszMessage), v.pszDigest) << nOrder << " " << v.pszMessage;
+  // Words rebuilt from their bytes are the path a big-endian host takes; both
+  // paths must give the standard digests.
+  for (const bool bNativeWords : {true, false}) {
+    for (const Vector& v : kRfcVectors) {
+      Md5Context context;
+      Md5Begin(context);
+      context.bNativeWords = bNativeWords;
+      Md5Add(context, v.pszMessage, static_cast<std::uint32_t>(std::strlen(v.pszMessage)));
+      EXPECT_EQ(TextOf(context), v.pszDigest) << bNativeWords << " " << v.pszMessage;
+    }
   }
-  g_md5ByteOrder = 2;
+  // The engines' context takes the host's order.
+  for (const Vector& v : kRfcVectors) EXPECT_EQ(DigestOf(v.pszMessage), v.pszDigest) << v.pszMessage;
 }
 
-TEST(Md5, ByteOrderIsSettledOnFirstUse) {
-  g_md5ByteOrder = 0;
-  DigestOf("abc");
-  EXPECT_EQ(g_md5ByteOrder, 2);  // the build machines are little-endian
+TEST(Md5, MainAndCheckDigestsRunOnTwoThreadsAtOnce) {
+  // Verify digests the image and the disk on two helper threads. Started
+  // together, neither may touch anything the other uses (a ThreadSanitizer
+  // build reports any shared access).
+  const auto image = SampleData(4 * 1048576 + 3);
+  auto disk = image;
+  disk[1048576] ^= 1;
+  std::latch start(2);
+  char szMain[33], szCheck[33];
+  std::thread mainSide([&] {
+    start.arrive_and_wait();
+    DigestBegin();
+    for (std::size_t n = 0; n < image.size(); n += 51200)
+      DigestAdd(image.data() + n, static_cast<std::uint32_t>(std::min<std::size_t>(51200, image.size() - n)));
+    DigestEnd(szMain);
+  });
+  std::thread checkSide([&] {
+    start.arrive_and_wait();
+    CheckDigestBegin();
+    for (std::size_t n = 0; n < disk.size(); n += 51200)
+      CheckDigestAdd(disk.data() + n, static_cast<std::uint32_t>(std::min<std::size_t>(51200, disk.size() - n)));
+    CheckDigestEnd(szCheck);
+  });
+  mainSide.join();
+  checkSide.join();
+  EXPECT_EQ(std::string(szMain), DigestOf(image.data(), image.size()));
+  EXPECT_EQ(std::string(szCheck), DigestOf(disk.data(), disk.size()));
 }
 
 TEST(Md5, PaddingAroundTheLengthWordsBoundary) {

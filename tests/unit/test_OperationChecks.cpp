@@ -10,7 +10,7 @@
 
 #include "app/Messages.h"
 #include "app/UiLanguage.h"
-#include "device/SimDeviceSeam.h"
+#include "tests/support/SimDeviceSeam.h"
 #include "imaging/OperationChecks.h"
 #include "RecordingHost.h"
 

@@ -23,6 +23,20 @@ TEST_F(OperationRun, FixedDiskNeedsTheProtectionOff) {
   EXPECT_EQ(m_sim.OpenHandleCount(), 0);
 }
 
+// No to the question about a disk over 4 GiB is the user's decline, told
+// apart from a refusal by the value the run returns.
+TEST_F(OperationRun, NoToTheLargeDiskQuestionIsADecline) {
+  m_sim.AddDisk(DISK, "sdx", (4ULL << 30) + 512, 512);
+  m_sim.AddVolume(DISK, "sdx", 0);
+  for (const int nAnswer : {IDNO, IDYES}) {
+    CScriptedMessageBox boxes({nAnswer});
+    std::string strDigest;
+    const COperation op{COperation::Fill, "00", 0};
+    EXPECT_EQ(RunOperation(op, DISK, "sdx", 0, &m_host, strDigest),
+              nAnswer == IDNO ? EngineEnd::Declined : EngineEnd::Completed);
+  }
+}
+
 TEST_F(OperationRun, OnlyWritingOperationsLockTheVolume) {
   struct Case {
     COperation::Kind nKind;

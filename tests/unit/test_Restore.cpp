@@ -37,7 +37,7 @@ TEST_F(Restore, WritesTheSectorsTheImageHoldsChunkByChunk) {
     WriteImage(image);
     ASSERT_EQ(row.Open(true), 0);
 
-    row.m_disk.RestoreFromFile(m_strImage, row.m_strDigest);
+    const EngineEnd end = row.m_disk.Restore(m_strImage, row.m_strDigest);
 
     EXPECT_EQ(row.m_host.Ranges(), Positions{c.nWritten});
     EXPECT_EQ(row.m_disk.m_nSectorCount, c.nWritten);
@@ -53,7 +53,7 @@ TEST_F(Restore, WritesTheSectorsTheImageHoldsChunkByChunk) {
               Bytes(300 * 512 - nWrittenBytes, 0xAA));
     EXPECT_EQ(row.m_strDigest, Md5Hex(expected));
     EXPECT_EQ(row.m_host.LastCaption(), c.pszDone);
-    EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
+    EXPECT_EQ(end, EngineEnd::Completed);
   }
 }
 
@@ -84,14 +84,14 @@ TEST_F(Restore, FailedFlushIsAWriteFailureWithTheSystemText) {
   AddDisk(300).nFlushError = EIO;
   WriteImage(PatternBytes(250 * 512));
   CScriptedMessageBox boxes;
-  Open(true).RestoreFromFile(m_strImage, m_strDigest);
+  const EngineEnd end = Open(true).Restore(m_strImage, m_strDigest);
   ASSERT_EQ(boxes.m_asked.size(), 1u);
   EXPECT_EQ(boxes.m_asked[0].first, m_sim.ErrorText(EIO));
   EXPECT_EQ(boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
   // Nothing was confirmed by the disk.
   EXPECT_EQ(m_host.LastCaption(), "A disk write-write error occurred. Writing has cancelled.(0.0MB)");
   EXPECT_EQ(m_strDigest, UNTOUCHED);
-  EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
+  EXPECT_EQ(end, EngineEnd::Failed);
 }
 
 struct FailureCase {
@@ -123,7 +123,7 @@ TEST_F(Restore, FailuresShowTheirCaptionAndTheMegabytesBefore) {
     c.script(row.m_sim, row.m_simDisk, m_strImage);
     ASSERT_EQ(row.Open(true), 0);
 
-    row.m_disk.RestoreFromFile(m_strImage, row.m_strDigest);
+    const EngineEnd end = row.m_disk.Restore(m_strImage, row.m_strDigest);
 
     if (c.pszBox) {
       ASSERT_EQ(row.m_boxes.m_asked.size(), 1u);
@@ -136,7 +136,7 @@ TEST_F(Restore, FailuresShowTheirCaptionAndTheMegabytesBefore) {
     EXPECT_EQ(row.m_strDigest, UNTOUCHED);
     EXPECT_EQ(row.m_sim.Contents(DISK, 0, c.nDiskBytes), Bytes(image.begin(), image.begin() + c.nDiskBytes));
     EXPECT_EQ(row.m_sim.Contents(DISK, c.nDiskBytes, 4096), Bytes(4096, 0xAA));
-    EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
+    EXPECT_EQ(end, EngineEnd::Failed);
   }
 }
 
@@ -146,13 +146,13 @@ TEST_F(Restore, CancelAfterTheFirstChunkLeavesTheRestOfTheDisk) {
   WriteImage(image);
   m_host.m_cancelAtPolls = {1};
   CScriptedMessageBox boxes({IDYES});
-  Open(true).RestoreFromFile(m_strImage, m_strDigest);
+  const EngineEnd end = Open(true).Restore(m_strImage, m_strDigest);
   EXPECT_EQ(m_host.LastCaption(), "Writing has cancelled(0.4MB)");
   EXPECT_EQ(boxes.m_asked.at(0).first, "Do you cancel writing");
   EXPECT_EQ(m_strDigest, UNTOUCHED);
   EXPECT_EQ(DiskBytes(0, 100 * 4096), Bytes(image.begin(), image.begin() + 100 * 4096));
   EXPECT_EQ(DiskBytes(100 * 4096, 150 * 4096), Bytes(150 * 4096, 0xAA));
-  EXPECT_EQ(LastEngineEnd(), EngineEnd::Cancelled);
+  EXPECT_EQ(end, EngineEnd::Cancelled);
 }
 
 TEST_F(Restore, ImageThatCannotBeOpenedShowsNothing) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device/SimDeviceSeam.h"
+#include "tests/support/SimDeviceSeam.h"
 
 namespace {
 

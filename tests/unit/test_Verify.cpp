@@ -19,12 +19,12 @@ protected:
 };
 
 TEST_F(Verify, EqualImageOfTheDisksSizeMatches) {
-  Prepare(250 * 512).VerifyWithFile(m_strImage, m_strDigest);
+  const EngineEnd end = Prepare(250 * 512).Verify(m_strImage, m_strDigest);
   EXPECT_EQ(m_host.Ranges(), Positions{250});
   EXPECT_EQ(m_host.Positions(), (Positions{100, 200, 250}));
   EXPECT_EQ(m_host.LastCaption(), "Match.  0.1MByte");
   EXPECT_EQ(m_strDigest, Md5Hex(DiskBytes(0, 250 * 512)));
-  EXPECT_EQ(LastEngineEnd(), EngineEnd::Completed);
+  EXPECT_EQ(end, EngineEnd::Completed);
 }
 
 TEST_F(Verify, ShorterImageComparesOnlyItsBytes) {
@@ -47,11 +47,11 @@ TEST_F(Verify, EmptyImageMatchesWithTheEmptyDigest) {
 }
 
 TEST_F(Verify, DifferingChunkShowsTheBytesComparedThroughIt) {
-  Prepare(250 * 512, 150 * 512 + 7).VerifyWithFile(m_strImage, m_strDigest);
+  const EngineEnd end = Prepare(250 * 512, 150 * 512 + 7).Verify(m_strImage, m_strDigest);
   EXPECT_EQ(m_host.LastCaption(), "Does not match.  0.1MByte");
   EXPECT_EQ(m_host.Positions(), Positions{100});
   EXPECT_EQ(m_strDigest, UNTOUCHED);
-  EXPECT_EQ(LastEngineEnd(), EngineEnd::Mismatch);
+  EXPECT_EQ(end, EngineEnd::Mismatch);
 }
 
 TEST_F(Verify, ReadsTheMediumNotTheCache) {
@@ -63,11 +63,11 @@ TEST_F(Verify, ReadsTheMediumNotTheCache) {
 TEST_F(Verify, CancelShowsTheBytesCompared) {
   m_host.m_cancelAtPolls = {2};
   CScriptedMessageBox boxes({IDYES});
-  Prepare(250 * 512).VerifyWithFile(m_strImage, m_strDigest);
+  const EngineEnd end = Prepare(250 * 512).Verify(m_strImage, m_strDigest);
   EXPECT_EQ(boxes.m_asked.at(0).first, "Do you cencel verifying?");
   EXPECT_EQ(m_host.LastCaption(), "Verifying is canceled.(0.1MB)");
   EXPECT_EQ(m_strDigest, UNTOUCHED);
-  EXPECT_EQ(LastEngineEnd(), EngineEnd::Cancelled);
+  EXPECT_EQ(end, EngineEnd::Cancelled);
 }
 
 struct FailureCase {
@@ -94,12 +94,12 @@ TEST_F(Verify, ReadFailuresOfEitherSide) {
     c.script(row.m_sim, row.m_simDisk, m_strImage);
     ASSERT_EQ(row.Open(false), 0);
 
-    row.m_disk.VerifyWithFile(m_strImage, row.m_strDigest);
+    const EngineEnd end = row.m_disk.Verify(m_strImage, row.m_strDigest);
 
     EXPECT_EQ(row.m_host.LastCaption(), c.pszCaption);
     EXPECT_TRUE(row.m_boxes.m_asked.empty());
     EXPECT_EQ(row.m_strDigest, UNTOUCHED);
-    EXPECT_EQ(LastEngineEnd(), EngineEnd::Failed);
+    EXPECT_EQ(end, EngineEnd::Failed);
   }
 }
 

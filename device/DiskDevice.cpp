@@ -1,4 +1,4 @@
-#include "device/DiskAccess.h"
+#include "device/DiskDevice.h"
 
 #include <cerrno>
 
@@ -55,37 +55,38 @@ void ShowOpenError(int nDiskNumber, int nError, const RightsOutcome& rights) {
 
 }  // namespace
 
-DiskAccess::DiskAccess() = default;
+DiskDevice::DiskDevice() = default;
 
-DiskAccess::~DiskAccess() { Close(); }
+DiskDevice::~DiskDevice() { Close(); }
 
-int DiskAccess::Open(int nDiskNumber, const std::string& strVolume, int bLock, int bMessages,
-                     int nAcceptMode) {
+OpenResult DiskDevice::TryOpen(int nDiskNumber, const std::string& strVolume, int bLock, int bMessages,
+                               int nAcceptMode) {
   // Every check that can refuse the disk (its identity, its media, its size
   // and the question about it) runs on a read-only handle first; only a disk
   // that passed them has its volumes unmounted and is taken for writing, so
   // a refusal leaves every mount as it was.
-  if (!OpenChecked(nDiskNumber, bMessages, nAcceptMode)) return 0;
-  if (!bLock) return 1;
+  if (const OpenResult checked = OpenChecked(nDiskNumber, bMessages, nAcceptMode);
+      checked != OpenResult::Opened || !bLock)
+    return checked;
   GetDeviceSeam().Close(m_hDisk);
   m_hDisk = NO_HANDLE;
   const RightsOutcome dismount = LockAndDismount(nDiskNumber, strVolume);
   return OpenForWriting(nDiskNumber, bMessages, dismount);
 }
 
-int DiskAccess::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
+OpenResult DiskDevice::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
   DeviceSeam& seam = GetDeviceSeam();
   if (const int nError = seam.OpenDisk(nDiskNumber, false, m_hDisk); nError != 0) {
     m_hDisk = NO_HANDLE;
     if (bMessages) ShowOpenError(nDiskNumber, nError, seam.LastRightsOutcome());
-    return 0;
+    return OpenResult::Refused;
   }
 
   std::uint64_t nLength = 0;
   if (const int nError = seam.GetDiskLength(m_hDisk, nLength); nError != 0) {
     if (bMessages) ShowErrorForm(121, "ERR_PARTITION_INFO", nDiskNumber, nError);
     Close();
-    return 0;
+    return OpenResult::Refused;
   }
 
   std::uint32_t nBytesPerSector = 0;
@@ -96,7 +97,7 @@ int DiskAccess::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
   if (nError != 0) {
     if (bMessages) ShowErrorForm(122, "ERR_SECTORSIZE_INFO", nDiskNumber, nError);
     Close();
-    return 0;
+    return OpenResult::Refused;
   }
 
   if (nAcceptMode != 1 && nMediaType != RemovableMedia) {
@@ -108,7 +109,7 @@ int DiskAccess::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
       }
     }
     Close();
-    return 0;
+    return OpenResult::Refused;
   }
 
   const std::uint64_t nSectors = nLength / nBytesPerSector;
@@ -117,7 +118,7 @@ int DiskAccess::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
   if (nSectors > 0xFFFFFFFFULL) {
     if (bMessages) ShowErrorForm(121, "ERR_PARTITION_INFO", nDiskNumber, EOVERFLOW);
     Close();
-    return 0;
+    return OpenResult::Refused;
   }
 
   m_nMediaType = nMediaType;
@@ -129,12 +130,12 @@ int DiskAccess::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
       VodrakMessageBox(LoadMessage(137, "TOO_BIG_TARGET_DISK"), MB_YESNO | MB_ICONEXCLAMATION) !=
           IDYES) {
     Close();
-    return 0;
+    return OpenResult::Declined;
   }
-  return 1;
+  return OpenResult::Opened;
 }
 
-RightsOutcome DiskAccess::LockAndDismount(int nDiskNumber, const std::string& strVolume) {
+RightsOutcome DiskDevice::LockAndDismount(int nDiskNumber, const std::string& strVolume) {
   DeviceSeam& seam = GetDeviceSeam();
   // Two attempts: a volume that is mounted refuses the lock the first time
   // and takes it once the dismount of attempt 0 went through. A volume
@@ -168,7 +169,7 @@ RightsOutcome DiskAccess::LockAndDismount(int nDiskNumber, const std::string& st
   return seam.LastRightsOutcome();
 }
 
-int DiskAccess::OpenForWriting(int nDiskNumber, int bMessages, const RightsOutcome& dismount) {
+OpenResult DiskDevice::OpenForWriting(int nDiskNumber, int bMessages, const RightsOutcome& dismount) {
   // Held exclusively, so that nothing can mount the disk until Close. The
   // identity is checked again: the disk must still be the one checked.
   DeviceSeam& seam = GetDeviceSeam();
@@ -179,12 +180,12 @@ int DiskAccess::OpenForWriting(int nDiskNumber, int bMessages, const RightsOutco
     const bool bDismountRefused = !RightsText(dismount).empty();
     const RightsOutcome rights = (nError == EBUSY && bDismountRefused) ? dismount : seam.LastRightsOutcome();
     if (bMessages) ShowOpenError(nDiskNumber, nError, rights);
-    return 0;
+    return OpenResult::Refused;
   }
-  return 1;
+  return OpenResult::Opened;
 }
 
-void DiskAccess::Close() {
+void DiskDevice::Close() {
   DeviceSeam& seam = GetDeviceSeam();
   if (m_hVolume != NO_HANDLE) {
     if (m_bLocked && seam.UnlockVolume(m_hVolume) != 0)

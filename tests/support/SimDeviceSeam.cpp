@@ -1,4 +1,4 @@
-#include "device/SimDeviceSeam.h"
+#include "tests/support/SimDeviceSeam.h"
 
 #include <algorithm>
 #include <cerrno>

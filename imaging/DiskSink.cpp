@@ -1,0 +1,39 @@
+#include "imaging/DiskSink.h"
+
+#include "imaging/TransferFrame.h"
+
+CDiskSink::CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps)
+    : m_run(run), m_hDisk(hDisk), m_nSectors(nSectors), m_nTotalBytes(nSectors * nBps), m_flush(hDisk) {}
+
+EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes) {
+  m_run.SystemErrorBox(nError);
+  m_run.Failed(MSG_ERR_WRITE_WRITE, nDoneBytes);
+  return EngineEnd::Failed;
+}
+
+EngineEnd CDiskSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
+                         std::size_t&) {
+  std::size_t nWritten = 0;
+  const int nError = GetDeviceSeam().WriteAt(m_hDisk, nOffset, chunk.pData, nBytes, nWritten);
+  return nError == 0 ? EngineEnd::Completed : ReportFailure(nError, nOffset);
+}
+
+EngineEnd CDiskSink::Written(std::uint64_t nWritten) {
+  const int nError = m_flush.Written(nWritten);
+  return nError == 0 ? EngineEnd::Completed : ReportFailure(nError, m_flush.Acknowledged());
+}
+
+EngineEnd CDiskSink::Finish(EngineEnd end) {
+  if (end == EngineEnd::Cancelled) {
+    m_flush.FlushAll(0);
+    return end;
+  }
+  if (end != EngineEnd::Completed) return end;
+  if (const int nError = m_flush.FlushAll(m_nTotalBytes); nError != 0)
+    return ReportFailure(nError, m_flush.Acknowledged());
+  return end;
+}
+
+void CDiskSink::RereadPartitions() {
+  if (m_nSectors > 0) GetDeviceSeam().RereadPartitions(m_hDisk);
+}

@@ -1,0 +1,36 @@
+#include "imaging/ImageFileSink.h"
+
+#include <cerrno>
+
+#include "app/MessageBox.h"
+#include "app/Messages.h"
+#include "imaging/TransferFrame.h"
+
+bool CImageFileSink::Create(const std::string& strPath) {
+  const int nError = GetDeviceSeam().OpenFile(strPath, FileMode::CreateAlways, m_file.Ref());
+  if (nError == 0) return true;
+  const std::string strReason = nError == EWOULDBLOCK ? LoadMessage(149, "IMAGE_IN_USE") : SystemErrorText(nError);
+  VodrakMessageBox(strReason + "\n" + strPath, MB_OK | MB_ICONHAND);
+  return false;
+}
+
+EngineEnd CImageFileSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
+                              std::size_t&) {
+  std::size_t nWritten = 0;
+  if (const int nError = GetDeviceSeam().WriteFile(m_file.Get(), chunk.pData, nBytes, nWritten); nError != 0) {
+    m_run.SystemErrorBox(nError);  // a full or failing file system says which
+    m_run.Failed(MSG_ERR_READ_WRITE, nOffset);
+    return EngineEnd::Failed;
+  }
+  return EngineEnd::Completed;
+}
+
+EngineEnd CImageFileSink::Finish(EngineEnd end) {
+  if (end != EngineEnd::Completed) return end;
+  if (const int nError = m_file.Commit(); nError != 0) {
+    m_run.SystemErrorBox(nError);
+    m_run.Failed(MSG_ERR_READ_WRITE, 0);  // nothing is confirmed stored
+    return EngineEnd::Failed;
+  }
+  return end;
+}
