@@ -4,7 +4,9 @@
 #              of them under the address and undefined-behaviour sanitizers,
 #              then the unit tests and a Restore, Backup and Verify through
 #              vodrak-cli under the thread sanitizer
-.PHONY: run test test-debug test-tsan deps build-release build-debug build-tsan clean
+# and, to install it like any other program:
+#   make package  builds the Debian package build/release/vodrak_*.deb
+.PHONY: run test test-debug test-tsan package deps build-release build-debug build-tsan clean
 
 deps:
 	./scripts/install-deps
@@ -33,6 +35,9 @@ test-debug: build-debug
 # place its shadow memory on kernels that randomise with more bits.
 test-tsan: build-tsan
 	setarch "$$(uname -m)" -R ctest --preset tsan
+
+package: build-release
+	cmake --build --preset release --target package
 
 clean:
 	rm -rf build

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "app/IniFile.h"
-#include "app/ModulePath.h"
 
 namespace {
 
@@ -43,5 +43,8 @@ std::optional<std::string> LoadHelpText(const CIniFile& iniFile, const std::stri
 }
 
 std::optional<std::string> LoadConfiguredHelpText() {
-  return LoadHelpText(CIniFile("Vodrak.ini", true), GetModuleDirectory());
+  // The help file lies beside the settings file that names it: beside the
+  // executable, or in the system's settings directory for an installed program.
+  const CIniFile iniFile("Vodrak.ini", true);
+  return LoadHelpText(iniFile, std::filesystem::path(iniFile.GetPath()).parent_path().string());
 }

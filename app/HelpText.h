@@ -24,5 +24,6 @@ std::optional<std::string> ReadHelpFile(const std::string& strPath);
 // unknown (empty) or the file cannot be read.
 std::optional<std::string> LoadHelpText(const CIniFile& iniFile, const std::string& strDirectory);
 
-// The same for Vodrak.ini and the directory of the running executable.
+// The same for Vodrak.ini, wherever CIniFile finds it, and the directory
+// that holds it.
 std::optional<std::string> LoadConfiguredHelpText();

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "app/IniParser.h"
-#include "app/ModulePath.h"
+#include "app/SettingsLocation.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ bool ReadProfileFile(const std::string& strPath, std::string& strText, FileStamp
 }
 
 CIniFile::CIniFile(const std::string& strFileName, bool bBesideExecutable)
-    : m_strPath(bBesideExecutable ? MakeModulePath(strFileName) : strFileName) {}
+    : m_strPath(bBesideExecutable ? LocateSettingsFile(strFileName) : strFileName) {}
 
 std::string CIniFile::GetString(const std::string& strSection, const std::string& strKey,
                                 const std::string& strDefault) const {

@@ -8,7 +8,8 @@
 class CIniFile {
 public:
   // With bBesideExecutable the file is strFileName in the executable's
-  // directory; otherwise strFileName is the path itself.
+  // directory, or in the system's settings directory when there is none
+  // there (see LocateSettingsFile); otherwise strFileName is the path itself.
   CIniFile(const std::string& strFileName, bool bBesideExecutable);
 
   int GetInt(const std::string& strSection, const std::string& strKey, int nDefault) const;

@@ -25,20 +25,12 @@ int RunListCommand(const CliArgs& args) {
     return EXIT_USAGE;
   }
 
-  DeviceSeam& seam = GetDeviceSeam();
-  const unsigned nRefusedBefore = seam.PermissionRefusals();
+  // The list opens no device, so a user without rights to the disks sees the
+  // same list as root; the rights are checked when an operation opens one.
   DiskAccess access;
   std::vector<CDiskinfo> list;
   access.EnumerateDisks(list, nMode);
   std::string strLabels;
   for (const CDiskinfo& entry : list) strLabels += entry.m_strLabel + "\n";
-  const int nStatus = PrintToStandardOutput(strLabels);
-
-  // A disk the process may not open is silently left out of the list; say
-  // why, or an empty list looks like "no disks".
-  if (seam.PermissionRefusals() != nRefusedBefore)
-    std::fputs("vodrak-cli: some disks could not be opened for lack of permission; raw disks "
-               "need root or membership of the 'disk' group\n",
-               stderr);
-  return nStatus;
+  return PrintToStandardOutput(strLabels);
 }

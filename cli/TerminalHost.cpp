@@ -37,18 +37,35 @@ void CTerminalHost::SetCaption(const std::string& strCaption) {
   m_lastPaint = now;
 }
 
-bool CTerminalHost::PollCancel(const std::string& strQuestion) {
+void CTerminalHost::PaintPending() {
+  if (!m_bInteractive || m_bPainted) return;
+  StatusPaint(m_strCaption);
+  m_bPainted = true;
+  m_lastPaint = std::chrono::steady_clock::now();
+}
+
+bool CTerminalHost::TakeRequests(const std::string& strQuestion) {
   if (CaughtStopSignal() != 0) return Cancel();
   if (!m_bInteractive) return false;
   const int nRequests = CountEscapes(ReadPendingKeys()) + TakeInterrupts();
   for (int i = 0; i < nRequests; ++i) {
-    if (!m_bPainted) StatusPaint(m_strCaption);  // the question refers to what was done
-    m_bPainted = true;
+    PaintPending();  // the question refers to what was done
     // A stop signal while the question waits ends the question and the run.
     if (VodrakMessageBox(strQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES || CaughtStopSignal() != 0)
       return Cancel();
   }
   return false;
+}
+
+bool CTerminalHost::PollCancel(const std::string& strQuestion) { return m_bCancelled || TakeRequests(strQuestion); }
+
+// The engine waits for the device: the caption set last is shown even when
+// no chunk follows for a while, and Escape or Ctrl-C is answered at once;
+// the run ends at the poll after the request in flight returned.
+bool CTerminalHost::Waiting(const std::string& strQuestion) {
+  PaintPending();
+  if (!strQuestion.empty() && !m_bCancelled) TakeRequests(strQuestion);
+  return m_bCancelled;
 }
 
 bool CTerminalHost::Cancel() {

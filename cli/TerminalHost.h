@@ -28,6 +28,7 @@ public:
   void SetPos(std::uint32_t) override {}
   void SetCaption(const std::string& strCaption) override;
   bool PollCancel(const std::string& strQuestion) override;
+  bool Waiting(const std::string& strQuestion) override;
 
   // After the engine returned: shows the last caption as a finished line.
   void Finish();
@@ -36,6 +37,10 @@ public:
 
 private:
   bool Cancel();
+  // Handles the cancel requests and stop signals that arrived; true once
+  // cancelling is confirmed.
+  bool TakeRequests(const std::string& strQuestion);
+  void PaintPending();
   // Escape presses in keys; escape sequences of other keys (arrows, function
   // keys) are no cancel request.
   static int CountEscapes(const std::string& keys);

@@ -31,12 +31,18 @@ enum : int {
   FixedMedia = 12,
 };
 
-// One volume: a partition, or a whole disk without partitions.
+// One volume: a partition, or a whole disk without partitions, with what
+// the disk list shows of the disk that holds it. Listing opens no device, so
+// a hung device cannot stall the list and a user without rights to the disks
+// sees the same list as root.
 struct VolumeEntry {
   std::string strName;       // kernel name: "sdb1", "mmcblk0p1", "loop3"
   int nDiskNumber = 0;       // diskseq of the disk that holds it
   int nPartitionNumber = 0;  // 0 for a whole disk, -1 for optical drives
   int nDriveType = DRIVE_UNKNOWN;
+  std::uint64_t nDiskBytes = 0;      // length of the whole disk
+  std::uint32_t nBytesPerSector = 0; // logical sector size of the disk
+  int nMediaType = 0;                // what the disk's geometry would report
 };
 
 // A block device named by a path, found by its device number.
@@ -96,6 +102,7 @@ public:
   virtual ~DeviceSeam() = default;
 
   // Volumes of every disk with a medium, in natural order of their names.
+  // Opens no device.
   virtual int ListVolumes(std::vector<VolumeEntry>& volumes) = 0;
 
   // The block device at strPath (links such as /dev/disk/by-id/... are

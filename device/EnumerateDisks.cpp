@@ -37,43 +37,40 @@ std::string Label(const VolumeEntry& volume, const std::string& strSize, const c
                     volume.nPartitionNumber, strSize.c_str(), pszType);
 }
 
+// The same acceptance as Open gives a disk, taken from the volume's
+// description instead of from an opened device: a usable sector size, in
+// mode 0 removable media only, and fewer than 2^32 sectors.
+bool Acceptable(const VolumeEntry& volume, int nMode) {
+  if (volume.nBytesPerSector == 0) return false;
+  if (nMode != 1 && volume.nMediaType != RemovableMedia) return false;
+  return volume.nDiskBytes / volume.nBytesPerSector <= 0xFFFFFFFFULL;
+}
+
 }  // namespace
 
+// Lists the volumes of usable disks without opening any device: only the
+// disk the user runs an operation on is opened, by that operation.
 int DiskDevice::EnumerateDisks(std::vector<CDiskinfo>& list, int nMode) {
   list.clear();
-  DeviceSeam& seam = GetDeviceSeam();
   std::vector<VolumeEntry> volumes;
-  if (seam.ListVolumes(volumes) != 0 || volumes.empty()) return 0;
+  if (GetDeviceSeam().ListVolumes(volumes) != 0 || volumes.empty()) return 0;
 
   int bResult = 0;
   for (const VolumeEntry& volume : volumes) {
     if (nMode != 1 && volume.nDriveType != DRIVE_REMOVABLE) continue;
-    OsHandle hVolume = NO_HANDLE;
-    if (seam.OpenVolume(volume.nDiskNumber, volume.strName, hVolume) != 0) continue;
-    const char* pszType = TypeName(volume.nDriveType);
     // Optical drives are not partitioned and never listed.
-    if (volume.nPartitionNumber == -1) {
-      seam.Close(hVolume);
-      continue;
-    }
-    DiskDevice trial;
-    if (!trial.Open(volume.nDiskNumber, volume.strName, 0, 0, nMode)) {
-      seam.Close(hVolume);
-      continue;
-    }
-    const std::uint64_t nSize =
-        static_cast<std::uint64_t>(trial.m_nBytesPerSector) * trial.m_nSectorCount;
+    if (volume.nPartitionNumber == -1 || !Acceptable(volume, nMode)) continue;
+    const std::uint32_t nSectors = static_cast<std::uint32_t>(volume.nDiskBytes / volume.nBytesPerSector);
+    const std::uint64_t nSize = static_cast<std::uint64_t>(volume.nBytesPerSector) * nSectors;
     CDiskinfo entry;
-    entry.m_strLabel = Label(volume, SizeText(nSize), pszType);
+    entry.m_strLabel = Label(volume, SizeText(nSize), TypeName(volume.nDriveType));
     entry.m_nDiskNumber = volume.nDiskNumber;
-    entry.m_nSectorCount = trial.m_nSectorCount;
-    entry.m_nBytesPerSector = trial.m_nBytesPerSector;
+    entry.m_nSectorCount = nSectors;
+    entry.m_nBytesPerSector = volume.nBytesPerSector;
     entry.m_nDiskSize = nSize;
     entry.m_strDrive = volume.strName;
     list.push_back(std::move(entry));
     bResult = 1;
-    trial.Close();
-    seam.Close(hVolume);
   }
   return bResult;
 }

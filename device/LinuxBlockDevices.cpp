@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The sysfs directory of the block device dev; empty when sysfs has none.
-fs::path SysfsDirOf(dev_t dev) {
+fs::path SysfsDirOf(const SysfsTree& sysfs, dev_t dev) {
   std::error_code ec;
   const fs::path dir = fs::canonical(
-      fs::path("/sys/dev/block") / (std::to_string(major(dev)) + ":" + std::to_string(minor(dev))), ec);
+      sysfs.Root() / "dev" / "block" / (std::to_string(major(dev)) + ":" + std::to_string(minor(dev))), ec);
   return ec ? fs::path() : dir;
 }
 
@@ -71,23 +71,23 @@ int LinuxDeviceSeam::FindBlockDevice(const std::string& strPath, BlockDevice& de
   struct stat st {};
   if (::stat(strPath.c_str(), &st) != 0) return errno;
   if (!S_ISBLK(st.st_mode)) return ENOTBLK;
-  const fs::path dir = SysfsDirOf(st.st_rdev);
-  const int nDiskNumber = DiskSeqOfDevice(st.st_rdev);
+  const fs::path dir = SysfsDirOf(m_sysfs, st.st_rdev);
+  const int nDiskNumber = m_sysfs.DiskSeqOfDevice(st.st_rdev);
   if (dir.empty() || nDiskNumber < 0) return ENODEV;
   device.strName = dir.filename().string();
   device.nDiskNumber = nDiskNumber;
-  device.bPartition = IsPartitionDevice(st.st_rdev);
+  device.bPartition = m_sysfs.IsPartitionDevice(st.st_rdev);
   return 0;
 }
 
 int LinuxDeviceSeam::DescribeDisk(int nDiskNumber, DiskFacts& facts) {
   facts = DiskFacts{};
-  const std::string strName = DiskNameBySeq(nDiskNumber);
+  const std::string strName = m_sysfs.DiskNameBySeq(nDiskNumber);
   if (strName.empty()) return ENODEV;
   facts.strName = strName;
-  for (const SysfsDisk& disk : ReadSysfsDisks())
+  for (const SysfsDisk& disk : m_sysfs.Disks())
     if (disk.strName == strName) facts.nBytes = disk.nSize * 512;
-  facts.strModel = ModelOf(fs::path("/sys/block") / strName);
+  facts.strModel = ModelOf(m_sysfs.Root() / "block" / strName);
   return 0;
 }
 
@@ -95,10 +95,10 @@ int LinuxDeviceSeam::DisksOfFile(const std::string& strPath, std::vector<int>& d
   disks.clear();
   struct stat st {};
   if (::stat(strPath.c_str(), &st) != 0) return errno;
-  fs::path dir = SysfsDirOf(st.st_dev);
+  fs::path dir = SysfsDirOf(m_sysfs, st.st_dev);
   if (dir.empty()) {
     const dev_t source = SourceDeviceOfFileSystem(st.st_dev);
-    if (source != 0) dir = SysfsDirOf(source);
+    if (source != 0) dir = SysfsDirOf(m_sysfs, source);
   }
   if (!dir.empty()) CollectDisks(dir, disks, 0);
   return 0;

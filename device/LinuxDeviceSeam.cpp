@@ -1,11 +1,13 @@
 #include "device/LinuxDeviceSeam.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "app/UiLanguage.h"
 #include "device/LinuxRightsService.h"
 
 int LinuxDeviceSeam::OpenCounted(const std::string& strPath, int nFlags, int& fd) {
@@ -38,10 +40,19 @@ void LinuxDeviceSeam::Close(OsHandle h) {
   RetakeVolumeLocks(heldVolumes);
 }
 
+// The system's texts take the user's own locale when the interface is
+// Japanese (it was chosen because that locale names ja), and the C locale's
+// English otherwise, so that a settings file forcing English gets English
+// error texts too. A locale the system lacks falls back to English.
 std::string LinuxDeviceSeam::ErrorText(int nError) {
-  char buffer[256];
-  const char* pszText = ::strerror_r(nError, buffer, sizeof buffer);
-  return pszText ? pszText : "";
+  const bool bJapanese = GetUiLanguage() == UiLanguage::Japanese;
+  locale_t locale = ::newlocale(LC_ALL_MASK, bJapanese ? "" : "C", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return "";
+  const char* pszText = ::strerror_l(nError, locale);
+  std::string strText = pszText ? pszText : "";
+  ::freelocale(locale);
+  return strText;
 }
 
 unsigned LinuxDeviceSeam::PermissionRefusals() { return m_nPermissionRefusals.load(); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device/DeviceSeam.h"
+#include "device/LinuxSysfs.h"
 
 // The back end the programs use: block devices under /dev, their description
 // in /sys/block, mount points from /proc/self/mountinfo, image files held with
@@ -12,6 +13,9 @@
 // device/LinuxBlockDevices.cpp, image files in device/LinuxImageFiles.cpp.
 class LinuxDeviceSeam : public DeviceSeam {
 public:
+  // strSysfs is where sysfs is mounted; tests give a captured tree.
+  explicit LinuxDeviceSeam(std::string strSysfs = "/sys") : m_sysfs(std::move(strSysfs)) {}
+
   int ListVolumes(std::vector<VolumeEntry>& volumes) override;
 
   int FindBlockDevice(const std::string& strPath, BlockDevice& device) override;
@@ -72,6 +76,7 @@ private:
   // kernel may replace them.
   void ReleasePartitions(int nDiskNumber);
 
+  const SysfsTree m_sysfs;
   std::mutex m_mutex;
   std::map<OsHandle, VolumeState> m_volumes;
   std::atomic<unsigned> m_nPermissionRefusals{0};

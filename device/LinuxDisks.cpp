@@ -28,7 +28,7 @@ int WriteError(int fd, int nError) {
 int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
   hDisk = NO_HANDLE;
   ForgetRightsOutcome();
-  const std::string strDisk = DiskNameBySeq(nDiskNumber);
+  const std::string strDisk = m_sysfs.DiskNameBySeq(nDiskNumber);
   // The number belonged to a disk that is gone (unplugged, swapped, or its
   // medium changed): nothing else may be opened in its place.
   if (strDisk.empty()) return ENODEV;
@@ -50,7 +50,7 @@ int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
   if (nError == 0) nError = DeviceOfHandle(fd, dev);
   // The name could have passed to another disk between the look-up and the
   // open; the device we hold must still carry the number.
-  if (nError == 0 && DiskSeqOfDevice(dev) != nDiskNumber) nError = ENODEV;
+  if (nError == 0 && m_sysfs.DiskSeqOfDevice(dev) != nDiskNumber) nError = ENODEV;
   if (nError != 0) {
     if (fd != NO_HANDLE) ::close(fd);
     RetakeVolumeLocks(released);
@@ -59,6 +59,10 @@ int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
   for (const OsHandle hVolume : released) {
     if (auto it = m_volumes.find(hVolume); it != m_volumes.end()) it->second.hHolder = fd;
   }
+  // The engines read ahead themselves, in requests of their own size. The
+  // kernel's read-ahead would add requests nobody waits for, and on a card
+  // that stalls every request the last close waits for all of them.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   hDisk = fd;
   return 0;
 }
@@ -79,9 +83,7 @@ int LinuxDeviceSeam::GetGeometry(OsHandle hDisk, std::uint32_t& nBytesPerSector,
   dev_t dev = 0;
   if (const int nError = DeviceOfHandle(hDisk, dev); nError != 0) return nError;
   nBytesPerSector = static_cast<std::uint32_t>(nSectorSize);
-  const int nDriveType = DriveTypeOfDevice(dev);
-  nMediaType = (nDriveType == DRIVE_REMOVABLE || nDriveType == DRIVE_CDROM) ? RemovableMedia
-                                                                             : FixedMedia;
+  nMediaType = MediaTypeOfDriveType(m_sysfs.DriveTypeOfDevice(dev));
   return 0;
 }
 
@@ -132,7 +134,7 @@ int LinuxDeviceSeam::RereadPartitions(OsHandle hDisk) {
     // Our own open partitions (the locked volume) would make the kernel
     // refuse; they are about to be replaced anyway.
     std::lock_guard lock(m_mutex);
-    ReleasePartitions(DiskSeqOfDevice(dev));
+    ReleasePartitions(m_sysfs.DiskSeqOfDevice(dev));
   }
   if (::ioctl(hDisk, BLKRRPART) == 0) return 0;
   // A device that cannot hold partitions (a loop device set up without

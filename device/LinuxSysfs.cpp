@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const SYS_BLOCK = "/sys/block";
-
 std::string ReadAttribute(const fs::path& path) {
   std::ifstream in(path);
   std::string strValue;
@@ -59,25 +57,9 @@ int DiskSeqOfDiskDir(const fs::path& dir) {
   return static_cast<int>(nSeq);
 }
 
-// The sysfs directory of the block device dev; empty when unknown.
-fs::path DirOfDevice(dev_t dev) {
-  const fs::path link = fs::path("/sys/dev/block") /
-                        (std::to_string(major(dev)) + ":" + std::to_string(minor(dev)));
-  std::error_code ec;
-  fs::path dir = fs::canonical(link, ec);
-  return ec ? fs::path() : dir;
-}
-
 bool IsPartitionDir(const fs::path& dir) {
   std::error_code ec;
   return fs::exists(dir / "partition", ec);
-}
-
-// The sysfs directory of the whole disk that holds dev; empty when unknown.
-fs::path DiskDirOfDevice(dev_t dev) {
-  fs::path dir = DirOfDevice(dev);
-  if (!dir.empty() && IsPartitionDir(dir)) dir = dir.parent_path();
-  return dir;
 }
 
 dev_t DeviceOfDir(const fs::path& dir) {
@@ -132,16 +114,24 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   return (a.size() - i) < (b.size() - j);
 }
 
-std::vector<SysfsDisk> ReadSysfsDisks() {
+int MediaTypeOfDriveType(int nDriveType) {
+  return (nDriveType == DRIVE_REMOVABLE || nDriveType == DRIVE_CDROM) ? RemovableMedia : FixedMedia;
+}
+
+std::vector<SysfsDisk> SysfsTree::Disks() const {
   std::vector<SysfsDisk> disks;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(SYS_BLOCK, ec)) {
+  for (const auto& entry : fs::directory_iterator(m_root / "block", ec)) {
     const fs::path dir = entry.path();
     SysfsDisk disk;
     disk.strName = dir.filename().string();
     disk.nDiskSeq = DiskSeqOfDiskDir(dir);
     long long nSize = 0;
     if (ReadNumber(dir / "size", nSize) && nSize > 0) disk.nSize = static_cast<std::uint64_t>(nSize);
+    long long nBlockSize = 0;
+    if (ReadNumber(dir / "queue" / "logical_block_size", nBlockSize) && nBlockSize > 0 &&
+        nBlockSize <= UINT32_MAX)
+      disk.nLogicalBlockSize = static_cast<std::uint32_t>(nBlockSize);
     long long nHidden = 0;
     disk.bHidden = ReadNumber(dir / "hidden", nHidden) && nHidden != 0;
     disk.nDriveType = DriveTypeOfDiskDir(dir);
@@ -160,32 +150,78 @@ std::vector<SysfsDisk> ReadSysfsDisks() {
   return disks;
 }
 
-std::string DiskNameBySeq(int nDiskSeq) {
+std::vector<VolumeEntry> SysfsTree::Volumes() const {
+  std::vector<VolumeEntry> volumes;
+  for (const SysfsDisk& disk : Disks()) {
+    // A drive without a medium reports size 0.
+    if (disk.nSize == 0 || disk.nDiskSeq < 0 || disk.bHidden) continue;
+    VolumeEntry volume;
+    volume.nDiskNumber = disk.nDiskSeq;
+    volume.nDriveType = disk.nDriveType;
+    volume.nDiskBytes = disk.nSize * 512;
+    volume.nBytesPerSector = disk.nLogicalBlockSize;
+    volume.nMediaType = MediaTypeOfDriveType(disk.nDriveType);
+    auto add = [&](const std::string& strName, int nPartition) {
+      volume.strName = strName;
+      volume.nPartitionNumber = nPartition;
+      volumes.push_back(volume);
+    };
+    if (disk.nDriveType == DRIVE_CDROM) {
+      add(disk.strName, -1);
+    } else if (disk.partitions.empty()) {
+      add(disk.strName, 0);
+    } else {
+      for (const auto& [strName, nPartition] : disk.partitions) add(strName, nPartition);
+    }
+  }
+  std::stable_sort(volumes.begin(), volumes.end(), [](const VolumeEntry& a, const VolumeEntry& b) {
+    return NaturalLess(a.strName, b.strName);
+  });
+  return volumes;
+}
+
+std::string SysfsTree::DiskNameBySeq(int nDiskSeq) const {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(SYS_BLOCK, ec)) {
+  for (const auto& entry : fs::directory_iterator(m_root / "block", ec)) {
     if (DiskSeqOfDiskDir(entry.path()) == nDiskSeq) return entry.path().filename().string();
   }
   return {};
 }
 
-int DiskSeqOfDevice(dev_t dev) {
+// The sysfs directory of the block device dev; empty when unknown.
+fs::path SysfsTree::DirOfDevice(dev_t dev) const {
+  const fs::path link =
+      m_root / "dev" / "block" / (std::to_string(major(dev)) + ":" + std::to_string(minor(dev)));
+  std::error_code ec;
+  fs::path dir = fs::canonical(link, ec);
+  return ec ? fs::path() : dir;
+}
+
+// The sysfs directory of the whole disk that holds dev; empty when unknown.
+fs::path SysfsTree::DiskDirOfDevice(dev_t dev) const {
+  fs::path dir = DirOfDevice(dev);
+  if (!dir.empty() && IsPartitionDir(dir)) dir = dir.parent_path();
+  return dir;
+}
+
+int SysfsTree::DiskSeqOfDevice(dev_t dev) const {
   const fs::path dir = DiskDirOfDevice(dev);
   return dir.empty() ? -1 : DiskSeqOfDiskDir(dir);
 }
 
-bool IsPartitionDevice(dev_t dev) {
+bool SysfsTree::IsPartitionDevice(dev_t dev) const {
   const fs::path dir = DirOfDevice(dev);
   return !dir.empty() && IsPartitionDir(dir);
 }
 
-int DriveTypeOfDevice(dev_t dev) {
+int SysfsTree::DriveTypeOfDevice(dev_t dev) const {
   const fs::path dir = DiskDirOfDevice(dev);
   return dir.empty() ? DRIVE_UNKNOWN : DriveTypeOfDiskDir(dir);
 }
 
-std::vector<dev_t> DevicesOfDisk(const std::string& strDiskName) {
+std::vector<dev_t> SysfsTree::DevicesOfDisk(const std::string& strDiskName) const {
   std::vector<dev_t> devices;
-  const fs::path dir = fs::path(SYS_BLOCK) / strDiskName;
+  const fs::path dir = m_root / "block" / strDiskName;
   if (const dev_t dev = DeviceOfDir(dir); dev != 0) devices.push_back(dev);
   std::error_code ec;
   for (const auto& sub : fs::directory_iterator(dir, ec)) {

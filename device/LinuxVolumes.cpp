@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "device/LinuxDeviceSeam.h"
@@ -22,24 +21,7 @@ std::string ReopenPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 }  // namespace
 
 int LinuxDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
-  volumes.clear();
-  for (const SysfsDisk& disk : ReadSysfsDisks()) {
-    // A drive without a medium reports size 0.
-    if (disk.nSize == 0 || disk.nDiskSeq < 0 || disk.bHidden) continue;
-    if (disk.nDriveType == DRIVE_CDROM) {
-      volumes.push_back({disk.strName, disk.nDiskSeq, -1, disk.nDriveType});
-      continue;
-    }
-    if (disk.partitions.empty()) {
-      volumes.push_back({disk.strName, disk.nDiskSeq, 0, disk.nDriveType});
-      continue;
-    }
-    for (const auto& [strName, nPartition] : disk.partitions)
-      volumes.push_back({strName, disk.nDiskSeq, nPartition, disk.nDriveType});
-  }
-  std::stable_sort(volumes.begin(), volumes.end(), [](const VolumeEntry& a, const VolumeEntry& b) {
-    return NaturalLess(a.strName, b.strName);
-  });
+  volumes = m_sysfs.Volumes();
   return 0;
 }
 
@@ -55,14 +37,14 @@ int LinuxDeviceSeam::OpenVolume(int nDiskNumber, const std::string& strVolume, O
   }
   VolumeState state;
   state.strName = strVolume;
-  state.nDiskNumber = DiskSeqOfDevice(dev);
+  state.nDiskNumber = m_sysfs.DiskSeqOfDevice(dev);
   // The name passed to another disk (a card swapped while a question
   // waited): nothing of that disk may be locked or unmounted.
   if (state.nDiskNumber != nDiskNumber) {
     ::close(fd);
     return ENODEV;
   }
-  state.bPartition = IsPartitionDevice(dev);
+  state.bPartition = m_sysfs.IsPartitionDevice(dev);
   std::lock_guard lock(m_mutex);
   m_volumes[fd] = state;
   hVolume = fd;
@@ -114,10 +96,10 @@ int LinuxDeviceSeam::UnlockVolume(OsHandle hVolume) {
 
 int LinuxDeviceSeam::DismountDisk(int nDiskNumber) {
   ForgetRightsOutcome();
-  const std::string strDisk = DiskNameBySeq(nDiskNumber);
+  const std::string strDisk = m_sysfs.DiskNameBySeq(nDiskNumber);
   if (strDisk.empty()) return ENODEV;
   int nFirstError = 0;
-  for (const dev_t dev : DevicesOfDisk(strDisk)) {
+  for (const dev_t dev : m_sysfs.DevicesOfDisk(strDisk)) {
     const int nError = UnmountDevice(dev);
     if (nFirstError == 0) nFirstError = nError;
   }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/WaitHook.h"
 #include "device/UdisksAnswers.h"
 
 namespace {
@@ -47,7 +46,7 @@ private:
 RightsOutcome Granted() { return {RightsAnswer::Granted, 0, {}}; }
 
 // One connection per request: sd-bus connections belong to one thread, and
-// each request runs on a thread of its own.
+// an operation's requests are carried by a helper thread of its own.
 RightsOutcome Connect(BusPtr& bus, int nUnhelped) {
   sd_bus* pBus = nullptr;
   const int r = sd_bus_open_system(&pBus);
@@ -81,7 +80,11 @@ RightsOutcome CallPrompting(sd_bus* pBus, sd_bus_message* pCall, int nUnhelped, 
   return Granted();
 }
 
-RightsOutcome OpenOnBus(const std::string& strName, dev_t dev, int nFlags, int nUnhelped, int& fd) {
+}  // namespace
+
+RightsOutcome UdisksOpenDevice(const std::string& strName, dev_t dev, int nFlags, int nUnhelped,
+                               int& fd) {
+  fd = -1;
   BusPtr bus;
   if (RightsOutcome outcome = Connect(bus, nUnhelped); outcome.eAnswer != RightsAnswer::Granted)
     return outcome;
@@ -115,7 +118,7 @@ RightsOutcome OpenOnBus(const std::string& strName, dev_t dev, int nFlags, int n
   return Granted();
 }
 
-RightsOutcome UnmountOnBus(const std::string& strName, dev_t dev, int nUnhelped) {
+RightsOutcome UdisksUnmount(const std::string& strName, dev_t dev, int nUnhelped) {
   BusPtr bus;
   if (RightsOutcome outcome = Connect(bus, nUnhelped); outcome.eAnswer != RightsAnswer::Granted)
     return outcome;
@@ -131,20 +134,4 @@ RightsOutcome UnmountOnBus(const std::string& strName, dev_t dev, int nUnhelped)
   if (r < 0) return RightsOutcomeOfError(nullptr, nullptr, -r, nUnhelped);
   MessagePtr reply;
   return CallPrompting(bus.get(), pCall, nUnhelped, reply);
-}
-
-}  // namespace
-
-RightsOutcome UdisksOpenDevice(const std::string& strName, dev_t dev, int nFlags, int nUnhelped,
-                               int& fd) {
-  fd = -1;
-  RightsOutcome outcome;
-  RunWhileWaiting([&] { outcome = OpenOnBus(strName, dev, nFlags, nUnhelped, fd); });
-  return outcome;
-}
-
-RightsOutcome UdisksUnmount(const std::string& strName, dev_t dev, int nUnhelped) {
-  RightsOutcome outcome;
-  RunWhileWaiting([&] { outcome = UnmountOnBus(strName, dev, nUnhelped); });
-  return outcome;
 }

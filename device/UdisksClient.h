@@ -8,8 +8,9 @@
 // Requests to the udisks2 service on the system bus, for the disks and
 // volumes that the user's own rights do not reach. udisks2 asks polkit, which
 // may show a password prompt; each request therefore waits as long as a
-// person may take, on a thread of its own while the front end's wait hook
-// keeps the window alive. Only the Linux back end uses these.
+// person may take. During an operation the device requests are carried by a
+// helper thread while the front end is served, so the window keeps painting
+// and the terminal answers. Only the Linux back end uses these.
 //
 // strName is the block device's kernel name and dev its device number; the
 // service's object for the name must carry that number, so that a name that

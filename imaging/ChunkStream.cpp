@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "imaging/EngineWait.h"
+
 namespace {
 
-// About 4 MiB per read and four blocks in the ring: large enough that the
-// device and the file system see long transfers, small enough that a cancel
-// stops the helpers at once.
-constexpr std::size_t BLOCK_TARGET_BYTES = 4u << 20;
-constexpr std::size_t RING_SLOTS = 4;
+// About 256 KiB per read and 32 blocks read ahead: long enough transfers for
+// the device and the file system, and on a card that stalls every request a
+// cancel waits only for the one read in flight, a short one.
+constexpr std::size_t BLOCK_TARGET_BYTES = 256u << 10;
+constexpr std::size_t RING_SLOTS = 32;
 
 }  // namespace
 
@@ -22,7 +24,8 @@ CChunkStream::CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t
       m_nChunkBytes(nChunkBytes),
       m_nChunks(nChunkBytes ? (nTotalBytes + nChunkBytes - 1) / nChunkBytes : 0),
       m_nBlockChunks(std::max<std::size_t>(1, BLOCK_TARGET_BYTES / std::max<std::size_t>(1, nChunkBytes))),
-      m_nBlocks((m_nChunks + m_nBlockChunks - 1) / m_nBlockChunks) {
+      m_nBlocks((m_nChunks + m_nBlockChunks - 1) / m_nBlockChunks),
+      m_pCancelPending(CancelPending()) {
   if (m_nChunks == 0) return;
   const std::size_t nSlots = static_cast<std::size_t>(std::min<std::uint64_t>(RING_SLOTS, m_nBlocks));
   const std::uint64_t nBlockBytes =
@@ -36,12 +39,14 @@ CChunkStream::CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t
 
 CChunkStream::~CChunkStream() {
   {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_bStop = true;
+    m_readerWake.notify_all();
+    m_digestWake.notify_all();
+    // The reader may be inside a slow request; the front end is served
+    // until it returned.
+    if (m_reader.joinable()) WaitServed(m_engineWake, lock, [this] { return m_bReaderEnded; });
   }
-  m_readerWake.notify_all();
-  m_digestWake.notify_all();
-  m_engineWake.notify_all();
   if (m_reader.joinable()) m_reader.join();
   if (m_digester.joinable()) m_digester.join();
 }
@@ -97,6 +102,9 @@ void CChunkStream::ReadLoop() {
       std::unique_lock lock(m_mutex);
       m_readerWake.wait(lock, [&] { return m_bStop || SlotFree(nBlock); });
       if (m_bStop) break;
+      // A cancel was confirmed: the run ends at the poll after the chunk the
+      // engine has taken or waits for, so later blocks are never needed.
+      if (m_pCancelPending && m_pCancelPending->load() && nBlock > m_nTaken / m_nBlockChunks) break;
       pBlock = &m_slots[nBlock % m_slots.size()];
     }
     ReadBlock(nBlock, *pBlock);
@@ -124,7 +132,7 @@ CChunkStream::CChunk CChunkStream::Take() {
     return chunk;
   }
   std::unique_lock lock(m_mutex);
-  m_engineWake.wait(lock, [&] { return m_nBlocksRead > nBlock || m_bReaderEnded; });
+  WaitServed(m_engineWake, lock, [&] { return m_nBlocksRead > nBlock || m_bReaderEnded; });
   if (m_nBlocksRead <= nBlock) {
     chunk.nError = EIO;  // the reader stopped at an earlier failure
     return chunk;
@@ -154,7 +162,7 @@ void CChunkStream::Release(std::size_t nDigestBytes) {
 void CChunkStream::WaitDigested() {
   if (!m_fnDigest) return;
   std::unique_lock lock(m_mutex);
-  m_engineWake.wait(lock, [&] { return m_nDigested == m_nReleased; });
+  WaitServed(m_engineWake, lock, [&] { return m_nDigested == m_nReleased; });
 }
 
 // Digests every chunk released so far in one go, then reports them passed.

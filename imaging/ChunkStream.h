@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,10 @@ private:
   std::uint64_t m_nReleased = 0;
   std::uint64_t m_nDigested = 0;
   bool m_bStop = false;
+
+  // The run's pending cancel (may be null): no block beyond the one the
+  // engine needs next is read once it is set.
+  const std::atomic<bool>* m_pCancelPending;
 
   std::thread m_reader;
   std::thread m_digester;

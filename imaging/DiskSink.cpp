@@ -1,5 +1,9 @@
 #include "imaging/DiskSink.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#include "imaging/EngineReads.h"
 #include "imaging/TransferFrame.h"
 
 CDiskSink::CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps)
@@ -13,9 +17,16 @@ EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes) {
 
 EngineEnd CDiskSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
                          std::size_t&) {
-  std::size_t nWritten = 0;
-  const int nError = GetDeviceSeam().WriteAt(m_hDisk, nOffset, chunk.pData, nBytes, nWritten);
-  return nError == 0 ? EngineEnd::Completed : ReportFailure(nError, nOffset);
+  for (std::size_t nAt = 0; nAt < nBytes;) {
+    const std::size_t nAsk = std::min(nBytes - nAt, MAX_DEVICE_REQUEST);
+    std::size_t nWritten = 0;
+    int nError = GetDeviceSeam().WriteAt(m_hDisk, nOffset + nAt, chunk.pData + nAt, nAsk, nWritten);
+    // A device that takes nothing has no room left.
+    if (nError == 0 && nWritten == 0) nError = ENOSPC;
+    if (nError != 0) return ReportFailure(nError, nOffset);
+    nAt += nWritten;
+  }
+  return EngineEnd::Completed;
 }
 
 EngineEnd CDiskSink::Written(std::uint64_t nWritten) {

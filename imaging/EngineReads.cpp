@@ -10,7 +10,8 @@ int ReadDiskFully(OsHandle hDisk, std::uint64_t nOffset, std::uint8_t* pData, st
   nDone = 0;
   while (nDone < nBytes) {
     std::size_t nGot = 0;
-    const int nError = seam.ReadAt(hDisk, nOffset + nDone, pData + nDone, nBytes - nDone, nGot);
+    const std::size_t nAsk = std::min(nBytes - nDone, MAX_DEVICE_REQUEST);
+    const int nError = seam.ReadAt(hDisk, nOffset + nDone, pData + nDone, nAsk, nGot);
     nDone += nGot;
     if (nError != 0) return nError;
     if (nGot == 0) return EIO;

@@ -8,9 +8,13 @@
 #include "imaging/ChunkStream.h"
 #include "imaging/SeamHandle.h"
 
+// No request to a disk moves more than this, so that a cancel or the end of
+// a run waits for little on a card that stalls every request.
+constexpr std::size_t MAX_DEVICE_REQUEST = 1u << 20;
+
 // Reads of the engines that never hand garbage on. A disk read that comes
 // back short is continued for the rest; a disk that ends before the count
-// asked for is a read failure (EIO).
+// asked for is a read failure (EIO). Requests are at most MAX_DEVICE_REQUEST.
 int ReadDiskFully(OsHandle hDisk, std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes,
                   std::size_t& nDone);
 

@@ -1,5 +1,7 @@
 #include "imaging/FlushBehind.h"
 
+#include "imaging/EngineWait.h"
+
 CFlushBehind::CFlushBehind(OsHandle hDisk) : m_hDisk(hDisk) {}
 
 CFlushBehind::~CFlushBehind() {
@@ -41,14 +43,14 @@ int CFlushBehind::Written(std::uint64_t nWritten) {
   if (m_nError == 0 && !m_bInFlight && nWritten - m_nRequested >= WINDOW_BYTES / 2) StartFlush(nWritten);
   while (m_nError == 0 && nWritten - m_nAcked > WINDOW_BYTES) {
     if (!m_bInFlight) StartFlush(nWritten);
-    m_changed.wait(lock);
+    WaitServed(m_changed, lock, [this] { return !m_bInFlight; });
   }
   return m_nError;
 }
 
 int CFlushBehind::FlushAll(std::uint64_t nWritten) {
   std::unique_lock lock(m_mutex);
-  m_changed.wait(lock, [&] { return !m_bInFlight; });
+  WaitServed(m_changed, lock, [this] { return !m_bInFlight; });
   if (m_nError != 0) return m_nError;
   lock.unlock();
   const int nError = GetDeviceSeam().Flush(m_hDisk);

@@ -1,6 +1,7 @@
 #include "imaging/OperationRun.h"
 
 #include "imaging/DiskAccess.h"
+#include "imaging/EngineWait.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ EngineEnd RunEngine(DiskAccess& disk, const COperation& op, std::string& strDige
 EngineEnd RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
                        CProgressHost* pProgress, std::string& strDigest) {
   strDigest.clear();
+  // Opening, unmounting and closing the disk wait for the device too; the
+  // window stays alive meanwhile, with nothing to cancel yet.
+  CWaitScope waits(pProgress, std::string());
   const int bLock = op.nKind == COperation::Restore || op.nKind == COperation::Fill;
   DiskAccess disk;
   disk.m_pProgress = pProgress;

@@ -15,4 +15,15 @@ public:
   // request (Escape, Ctrl-C) it asks strQuestion as a Yes/No question through
   // the message-box service; true once an answer was Yes.
   virtual bool PollCancel(const std::string& strQuestion) = 0;
+  // Called about every WAIT_TICK while the thread that runs the operation
+  // waits for the device, however long one request takes: the front end
+  // lets its pending events through, shows the caption set last, and asks
+  // strQuestion at once for a cancel request (none while strQuestion is
+  // empty: the disk is being opened or the run has already ended). True
+  // once the user confirmed cancelling; the Yes is also kept for the next
+  // PollCancel, which then returns true without asking.
+  virtual bool Waiting(const std::string& strQuestion) {
+    (void)strQuestion;
+    return false;
+  }
 };

@@ -24,10 +24,15 @@ bool IsEngineRunning() { return g_bEngineRunning.load(); }
 CTransferRun::CTransferRun(CProgressHost* pProgress, const EngineTexts& texts)
     : m_pProgress(pProgress), m_texts(texts) {
   m_bOwnsSlot = !g_bEngineRunning.exchange(true);
-  if (!m_bOwnsSlot) m_bGoOn = false;
+  if (!m_bOwnsSlot) {
+    m_bGoOn = false;
+    return;
+  }
+  m_waits.emplace(pProgress, Load(m_texts.cancelQuestion));
 }
 
 CTransferRun::~CTransferRun() {
+  m_waits.reset();
   if (m_bOwnsSlot) g_bEngineRunning.store(false);
 }
 
@@ -45,18 +50,28 @@ void CTransferRun::Progress(std::uint32_t nPos, std::uint64_t nDoneBytes) {
 bool CTransferRun::PollCancel() {
   if (!m_pProgress || !m_pProgress->PollCancel(Load(m_texts.cancelQuestion))) return false;
   m_bGoOn = false;
+  if (m_waits) m_waits->Quiet();
   SetCaption(StoppedCaption(Load(m_texts.cancelled), m_dDone));
   return true;
 }
 
-void CTransferRun::Failed(const MessageRef& failure, std::uint64_t nDoneBytes) {
+void CTransferRun::Stop() {
   m_bGoOn = false;
+  if (m_waits) m_waits->Quiet();
+}
+
+void CTransferRun::Failed(const MessageRef& failure, std::uint64_t nDoneBytes) {
+  Stop();
   SetCaption(StoppedCaption(Load(failure), Megabytes(nDoneBytes)));
 }
 
-void CTransferRun::Done() { SetCaption(DoneCaption(Load(m_texts.done), m_dTotal)); }
+void CTransferRun::Done() {
+  if (m_waits) m_waits->Quiet();
+  SetCaption(DoneCaption(Load(m_texts.done), m_dTotal));
+}
 
 void CTransferRun::Outcome(const MessageRef& outcome, std::uint64_t nBytes) {
+  if (m_waits) m_waits->Quiet();
   SetCaption(OutcomeCaption(Load(outcome), Megabytes(nBytes)));
 }
 

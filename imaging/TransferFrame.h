@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "imaging/EngineTexts.h"
+#include "imaging/EngineWait.h"
 
 class CProgressHost;
 
@@ -80,7 +82,7 @@ public:
   // before the failing chunk; GoOn() becomes false.
   void Failed(const MessageRef& failure, std::uint64_t nDoneBytes);
   // Ends the run without a caption; GoOn() becomes false.
-  void Stop() { m_bGoOn = false; }
+  void Stop();
   // The done caption with the total.
   void Done();
   // Verify's outcome caption "%s %4.1fMByte".
@@ -97,6 +99,9 @@ private:
   bool m_bGoOn = true;
   double m_dTotal = 0.0;
   double m_dDone = 0.0;  // megabytes of the last running caption
+  // While the run owns the engine slot: waits for the device serve the
+  // front end, with the cancel question until the run has ended.
+  std::optional<CWaitScope> m_waits;
 };
 
 // True while an engine runs anywhere in the process; front ends may use it

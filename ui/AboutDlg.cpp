@@ -9,11 +9,12 @@
 #include "app/HelpText.h"
 #include "app/MessageBox.h"
 #include "app/Version.h"
+#include "ui/ControlIds.h"
 
 namespace {
 
-constexpr int kVersionLineId = 1021;
-constexpr int kHelpBoxId = 1016;
+constexpr int kVersionLineId = IDC_VERSION_LINE;
+constexpr int kHelpBoxId = IDC_HELP_TEXT;
 
 // Larger client areas than this are not measured, and the dialog then keeps
 // its layout when resized.

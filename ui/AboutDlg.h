@@ -14,8 +14,8 @@ public:
   CAboutDlg();
   ~CAboutDlg() override;
 
-  std::string m_strHelp;     // text of the help box 1016
-  std::string m_strVersion;  // text of the version line 1021
+  std::string m_strHelp;     // text of the help box
+  std::string m_strVersion;  // text of the version line
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;

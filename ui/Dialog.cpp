@@ -373,11 +373,20 @@ void DDX_Text(CDataExchange* pDX, int nId, std::string& strValue) {
   }
   auto* pEdit = qobject_cast<QLineEdit*>(pDX->m_pDlgWnd->GetDlgItem(nId));
   if (!pEdit) return;
+  // The member's own bytes ride along with the text they were shown as: a
+  // path that is not valid UTF-8 (an argument of the command line) shows
+  // with replacement characters but comes back unchanged unless edited.
+  static const char* const BYTES = "vodrakBytes";
   if (pDX->m_bSaveAndValidate) {
-    strValue = pEdit->text().toStdString();
-  } else {
-    pEdit->setText(QString::fromStdString(strValue));
+    const QByteArray bytes = pEdit->property(BYTES).toByteArray();
+    strValue = pEdit->text() == QString::fromUtf8(bytes) ? bytes.toStdString() : pEdit->text().toStdString();
+    return;
   }
+  pEdit->setProperty(BYTES, QByteArray::fromStdString(strValue));
+  pEdit->setText(QString::fromUtf8(strValue.data(), static_cast<qsizetype>(strValue.size())));
+  // An edit control shows a text set by the program from its first
+  // character; Qt's would leave the caret, and the view, at its end.
+  pEdit->setCursorPosition(0);
 }
 
 void DDX_Check(CDataExchange* pDX, int nId, int& bValue) {

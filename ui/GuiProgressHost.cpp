@@ -38,13 +38,14 @@ void CGuiProgressHost::SetCaption(const std::string& strCaption) {
   m_progress.SetWindowText(QString::fromStdString(strCaption));
 }
 
-bool CGuiProgressHost::PollCancel(const std::string& strQuestion) {
-  if (m_lastPump.elapsed() >= kPumpIntervalMs) {
-    m_bPumping = true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    m_bPumping = false;
-    m_lastPump.restart();
-  }
+void CGuiProgressHost::Pump() {
+  m_bPumping = true;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  m_bPumping = false;
+  m_lastPump.restart();
+}
+
+bool CGuiProgressHost::AskForEscapes(const std::string& strQuestion) {
   while (m_nEscapes > 0) {
     --m_nEscapes;
     if (VodrakMessageBox(strQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
@@ -53,6 +54,25 @@ bool CGuiProgressHost::PollCancel(const std::string& strQuestion) {
     }
   }
   return false;
+}
+
+bool CGuiProgressHost::PollCancel(const std::string& strQuestion) {
+  if (m_lastPump.elapsed() >= kPumpIntervalMs) Pump();
+  if (m_bConfirmed) {
+    m_bConfirmed = false;
+    m_nEscapes = 0;
+    return true;
+  }
+  return AskForEscapes(strQuestion);
+}
+
+// The engine waits for the device: the window repaints and moves, and an
+// Escape is asked about at once; the run ends at the poll after the request
+// in flight returned.
+bool CGuiProgressHost::Waiting(const std::string& strQuestion) {
+  Pump();
+  if (!strQuestion.empty() && !m_bConfirmed) m_bConfirmed = AskForEscapes(strQuestion);
+  return m_bConfirmed;
 }
 
 bool CGuiProgressHost::eventFilter(QObject* pWatched, QEvent* pEvent) {

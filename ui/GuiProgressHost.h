@@ -21,16 +21,21 @@ public:
   void SetPos(std::uint32_t nPos) override;
   void SetCaption(const std::string& strCaption) override;
   bool PollCancel(const std::string& strQuestion) override;
+  bool Waiting(const std::string& strQuestion) override;
 
 protected:
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
   int Scaled(std::uint32_t nValue) const;
+  void Pump();
+  // Asks strQuestion once for each Escape press noted; true on a Yes.
+  bool AskForEscapes(const std::string& strQuestion);
 
   CProgressCtrl& m_progress;
   QElapsedTimer m_lastPump;
   int m_nShift = 0;       // the platform control's range is a signed 32-bit one
   int m_nEscapes = 0;     // Escape presses not yet asked about
   bool m_bPumping = false;
+  bool m_bConfirmed = false;  // a Yes given while the engine waited
 };

@@ -1,13 +1,14 @@
 #include "ui/SelectDiskDrive.h"
 
 #include "imaging/DiskAccess.h"
+#include "ui/ControlIds.h"
 
 CSelectDiskDrive::CSelectDiskDrive(int nMode, QWidget* pParent)
     : CDialog(129, pParent), m_nMode(nMode) {}
 
 CSelectDiskDrive::~CSelectDiskDrive() = default;
 
-void CSelectDiskDrive::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, 1008, m_list); }
+void CSelectDiskDrive::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC_DISK_LIST, m_list); }
 
 bool CSelectDiskDrive::OnInitDialog() {
   CDialog::OnInitDialog();

@@ -6,10 +6,12 @@
 #include "app/UiLanguage.h"
 #include "ui/CommandLinePath.h"
 #include "ui/DialogUnits.h"
+#include "ui/QtTranslations.h"
 #include "ui/VodrakDlg.h"
 
 int CVodrakApp::InitInstance(const std::string& strArgument) {
   InitSettings();
+  InstallQtTranslations(GetUiLanguage());
   // Message boxes and the file dialog take the dialogs' font.
   const bool bJapanese = GetUiLanguage() == UiLanguage::Japanese;
   QApplication::setFont(

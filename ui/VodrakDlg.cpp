@@ -2,12 +2,15 @@
 
 #include "app/MessageBox.h"
 #include "ui/AboutDlg.h"
+#include "ui/ControlIds.h"
 #include "ui/SkinBitmap.h"
 #include "ui/ToolTipCtrl.h"
 
 namespace {
 // The controls that a long command shuts off, in the order they are switched.
-const int g_commandControls[] = {2, 1, 1000, 1004, 1010, 1005, 1006, 1022, 1003, 1002, 1008};
+const int g_commandControls[] = {IDCANCEL,        IDOK,       IDC_CHOOSE_DISK, IDC_CHOOSE_FILE,
+                                 IDC_MD5,         IDC_BACKUP, IDC_RESTORE,     IDC_VERIFY,
+                                 IDC_TARGET_PATH, IDC_TARGET_FILE, IDC_MD5_TEXT};
 }  // namespace
 
 CVodrakDlg::CVodrakDlg(QWidget* pParent) : CDialog(102, pParent) {
@@ -18,18 +21,18 @@ CVodrakDlg::CVodrakDlg(QWidget* pParent) : CDialog(102, pParent) {
 CVodrakDlg::~CVodrakDlg() { delete m_pToolTip; }
 
 void CVodrakDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Control(pDX, 1004, m_btnChooseFile);
-  DDX_Control(pDX, 1006, m_btnRestore);
-  DDX_Control(pDX, 1005, m_btnBackup);
-  DDX_Control(pDX, 1022, m_btnVerify);
-  DDX_Control(pDX, 1000, m_btnChooseDisk);
-  DDX_Control(pDX, 1007, m_progress);
-  DDX_Text(pDX, 1001, m_strTargetDisk);
-  DDX_Text(pDX, 1003, m_strTargetPath);
-  DDX_Text(pDX, 1002, m_strTargetFile);
-  DDX_Text(pDX, 1008, m_strMd5);
-  DDX_Control(pDX, 1010, m_btnMd5);
-  DDX_Check(pDX, 1024, m_bUnprotect);
+  DDX_Control(pDX, IDC_CHOOSE_FILE, m_btnChooseFile);
+  DDX_Control(pDX, IDC_RESTORE, m_btnRestore);
+  DDX_Control(pDX, IDC_BACKUP, m_btnBackup);
+  DDX_Control(pDX, IDC_VERIFY, m_btnVerify);
+  DDX_Control(pDX, IDC_CHOOSE_DISK, m_btnChooseDisk);
+  DDX_Control(pDX, IDC_PROGRESS, m_progress);
+  DDX_Text(pDX, IDC_TARGET_DISK, m_strTargetDisk);
+  DDX_Text(pDX, IDC_TARGET_PATH, m_strTargetPath);
+  DDX_Text(pDX, IDC_TARGET_FILE, m_strTargetFile);
+  DDX_Text(pDX, IDC_MD5_TEXT, m_strMd5);
+  DDX_Control(pDX, IDC_MD5, m_btnMd5);
+  DDX_Check(pDX, IDC_UNPROTECT, m_bUnprotect);
 }
 
 void CVodrakDlg::EnableCommandControls(bool bEnable) {
@@ -46,17 +49,17 @@ void CVodrakDlg::OnOK() {
 void CVodrakDlg::OnCommand(int nId) {
   // While an engine runs only the check box answers; the rest waits, so no
   // second engine and no end of the window can start under the running one.
-  if (m_bEngineRunning && nId != 1024) return;
+  if (m_bEngineRunning && nId != IDC_UNPROTECT) return;
   switch (nId) {
     case IDOK: OnOK(); break;
     case IDCANCEL: OnInfo(); break;
-    case 1000: OnChooseDisk(); break;
-    case 1004: OnChooseFile(); break;
-    case 1005: OnBackup(); break;
-    case 1006: OnRestore(); break;
-    case 1022: OnVerify(); break;
-    case 1010: OnMd5(); break;
-    case 1024: OnUnprotect(); break;
+    case IDC_CHOOSE_DISK: OnChooseDisk(); break;
+    case IDC_CHOOSE_FILE: OnChooseFile(); break;
+    case IDC_BACKUP: OnBackup(); break;
+    case IDC_RESTORE: OnRestore(); break;
+    case IDC_VERIFY: OnVerify(); break;
+    case IDC_MD5: OnMd5(); break;
+    case IDC_UNPROTECT: OnUnprotect(); break;
     default: break;
   }
 }

@@ -7,6 +7,7 @@
 #include "imaging/DiskAccess.h"
 #include "imaging/OperationChecks.h"
 #include "imaging/OperationRun.h"
+#include "ui/ControlIds.h"
 #include "ui/GuiProgressHost.h"
 #include "ui/VodrakDlg.h"
 
@@ -24,7 +25,7 @@ void CVodrakDlg::OnBackup() {
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
   if (CheckBackup(in, op) != Decision::GoOn) return;
-  RunFrame(op, 1005);
+  RunFrame(op, IDC_BACKUP);
 }
 
 void CVodrakDlg::OnRestore() {
@@ -33,7 +34,7 @@ void CVodrakDlg::OnRestore() {
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
   if (CheckRestore(in, op) != Decision::GoOn) return;
-  RunFrame(op, 1006);
+  RunFrame(op, IDC_RESTORE);
 }
 
 void CVodrakDlg::OnVerify() {
@@ -42,7 +43,7 @@ void CVodrakDlg::OnVerify() {
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
   COperation op;
   if (CheckVerify(in, op) != Decision::GoOn) return;
-  RunFrame(op, 1006);
+  RunFrame(op, IDC_RESTORE);
 }
 
 void CVodrakDlg::ClearOutcome() {
@@ -53,7 +54,7 @@ void CVodrakDlg::ClearOutcome() {
 
 void CVodrakDlg::RunFrame(const COperation& op, int nFocusId) {
   EnableCommandControls(false);
-  GotoDlgCtrl(1001);
+  GotoDlgCtrl(IDC_TARGET_DISK);
   m_strMd5.clear();
   UpdateData(false);
 

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include "ui/ControlIds.h"
 #include "ui/MakerPage.h"
 #include "ui/VodrakDlg.h"
 
@@ -12,7 +13,7 @@ int g_bLogoHover = 0;
 
 namespace {
 
-constexpr int kNoticeId = 1009;
+constexpr int kNoticeId = IDC_NOTICE;
 // Pictures 152 and 153 keep their own size, whatever the notice's rectangle.
 const QSize g_sizeNoticePicture(315, 16);
 

@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/Messages.h"
 #include "imaging/DiskAccess.h"
+#include "ui/ControlIds.h"
 #include "ui/SkinBitmap.h"
 #include "ui/ToolTipCtrl.h"
 #include "ui/VodrakDlg.h"
@@ -17,11 +18,11 @@ struct ToolTipRow {
 };
 
 const ToolTipRow g_toolTips[] = {
-    {1000, 102, "SELECT_TARGET_DISK"}, {1004, 103, "SELECT_TARGET_FILE"},
-    {1005, 104, "READ_BUTTON"},        {1006, 105, "WRITE_BUTTON"},
-    {1022, 140, "VERIFY_BUTTON"},      {1001, 106, "TARGET_DISK"},
-    {1003, 108, "TARGET_PATH"},        {1002, 107, "TARGET_FILE"},
-    {1007, 109, "PROGRESS"},           {1, 110, "QUIT"},
+    {IDC_CHOOSE_DISK, 102, "SELECT_TARGET_DISK"}, {IDC_CHOOSE_FILE, 103, "SELECT_TARGET_FILE"},
+    {IDC_BACKUP, 104, "READ_BUTTON"},        {IDC_RESTORE, 105, "WRITE_BUTTON"},
+    {IDC_VERIFY, 140, "VERIFY_BUTTON"},      {IDC_TARGET_DISK, 106, "TARGET_DISK"},
+    {IDC_TARGET_PATH, 108, "TARGET_PATH"},        {IDC_TARGET_FILE, 107, "TARGET_FILE"},
+    {IDC_PROGRESS, 109, "PROGRESS"},           {IDOK, 110, "QUIT"},
     {2, 111, "INFO"},
 };
 
@@ -49,7 +50,7 @@ bool CVodrakDlg::OnInitDialog() {
 
 void CVodrakDlg::CreateToolTips() {
   m_pToolTip = new CToolTipCtrl;
-  if (!m_pToolTip->Create(GetDlgItem(1000) ? GetDlgItem(1000)->parentWidget() : nullptr)) return;
+  if (!m_pToolTip->Create(GetDlgItem(IDC_CHOOSE_DISK) ? GetDlgItem(IDC_CHOOSE_DISK)->parentWidget() : nullptr)) return;
   for (const ToolTipRow& row : g_toolTips) {
     m_pToolTip->AddTool(GetDlgItem(row.nControlId),
                         QString::fromStdString(LoadMessage(row.nMessageId, row.pszKey)));

@@ -3,6 +3,7 @@
 // the child controls whenever the surface is repainted.
 #include <QPainter>
 
+#include "ui/ControlIds.h"
 #include "ui/DialogUnits.h"
 #include "ui/SkinBitmap.h"
 #include "ui/VodrakDlg.h"
@@ -17,7 +18,7 @@ const QColor g_crLabelText(0, 0, 0);
 const QPoint g_ptBanner(20, 0);
 
 constexpr int kLabelPoints = 9;
-const int g_labelIds[] = {1012, 1013, 1014, 1015, 1025};
+const int g_labelIds[] = {IDC_LABEL_TARGET_DISK, IDC_LABEL_TARGET_FILE, IDC_LABEL_PATH, IDC_LABEL_FILENAME, IDC_UNPROTECT_TEXT};
 
 QString BitmapResource(int nBitmapId) {
   return QStringLiteral(":/pictures/bitmap%1.png").arg(nBitmapId);
@@ -39,7 +40,7 @@ void CVodrakDlg::OnEraseBkgnd(QPainter& painter, const QRect& rcClient) {
   for (int nId : g_labelIds) DrawLabel(painter, nId, g_crLabelShadow, g_crLabelText);
   painter.restore();
 
-  DrawBitmapAt(painter, m_bNoticeLitPaint ? 153 : 152, 1009);
+  DrawBitmapAt(painter, m_bNoticeLitPaint ? 153 : 152, IDC_NOTICE);
 }
 
 void CVodrakDlg::DrawLabel(QPainter& painter, int nControlId, const QColor& crShadow,

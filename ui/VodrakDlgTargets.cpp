@@ -3,6 +3,7 @@
 
 #include "app/MessageBox.h"
 #include "ui/CommandLinePath.h"
+#include "ui/ControlIds.h"
 #include "ui/SelectDiskDrive.h"
 #include "ui/VodrakDlg.h"
 
@@ -31,7 +32,7 @@ void CVodrakDlg::OnChooseDisk() {
     ClearDiskSelection();
   }
   EnableCommandControls(true);
-  GotoDlgCtrl(1006);
+  GotoDlgCtrl(IDC_RESTORE);
   UpdateData(false);
   m_progress.SetWindowText(QString());
 }

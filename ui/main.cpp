@@ -2,7 +2,6 @@
 #include <string>
 
 #include "app/MessageBox.h"
-#include "ui/GuiWaitHook.h"
 #include "ui/QtMessageBox.h"
 #include "ui/VodrakApp.h"
 
@@ -11,10 +10,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Vodrak"));
   CQtMessageBoxService messageBoxes;
   SetMessageBoxService(&messageBoxes);
-  CGuiWaitHook waitHook;
-  // Qt has taken its own options out of argv; the first one left is the image.
-  const QStringList arguments = QApplication::arguments();
-  const std::string strArgument = arguments.size() > 1 ? arguments.at(1).toStdString() : std::string();
+  // Qt has taken its own options out of argv; the first one left is the
+  // image, taken as the bytes received: a name that is not valid UTF-8 still
+  // names its file.
+  const std::string strArgument = argc > 1 ? std::string(argv[1]) : std::string();
   CVodrakApp theApp;
   const int nResult = theApp.InitInstance(strArgument);
   SetMessageBoxService(nullptr);

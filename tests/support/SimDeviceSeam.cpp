@@ -1,6 +1,8 @@
 #include "tests/support/SimDeviceSeam.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 
@@ -168,6 +170,24 @@ int SimDeviceSeam::CheckDisk(OsHandle h, HandleState*& pState, SimDisk*& pDisk) 
   return 0;
 }
 
+void SimDeviceSeam::Stall(int nDiskNumber) {
+  int nStallMs = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    if (SimDisk* pDisk = FindDisk(nDiskNumber)) nStallMs = pDisk->nStallMs;
+  }
+  if (nStallMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(nStallMs));
+}
+
+void SimDeviceSeam::StallHandle(OsHandle hDisk) {
+  int nDiskNumber = -1;
+  {
+    std::lock_guard lock(m_mutex);
+    if (HandleState* pState = FindHandle(hDisk, HandleKind::Disk)) nDiskNumber = pState->nDiskNumber;
+  }
+  Stall(nDiskNumber);
+}
+
 // ---- contents ----
 
 void SimDeviceSeam::CopyOut(SimDisk& disk, std::uint64_t nOffset, std::uint8_t* pData,
@@ -218,7 +238,8 @@ int SimDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
   for (const auto& [nNumber, pDisk] : m_disks) {
     if (pDisk->bVanished || pDisk->nBytes == 0) continue;
     for (const SimVolume& volume : pDisk->volumes)
-      volumes.push_back({volume.strName, nNumber, volume.nPartitionNumber, pDisk->nDriveType});
+      volumes.push_back({volume.strName, nNumber, volume.nPartitionNumber, pDisk->nDriveType,
+                         pDisk->nBytes, pDisk->nBytesPerSector, pDisk->nMediaType});
   }
   std::stable_sort(volumes.begin(), volumes.end(), [](const VolumeEntry& a, const VolumeEntry& b) {
     return NaturalLess(a.strName, b.strName);
@@ -322,6 +343,7 @@ int SimDeviceSeam::DismountDisk(int nDiskNumber) {
 // ---- disks ----
 
 int SimDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
+  Stall(nDiskNumber);
   std::lock_guard lock(m_mutex);
   hDisk = NO_HANDLE;
   SimDisk* pDisk = FindDisk(nDiskNumber);
@@ -378,6 +400,7 @@ int SimDeviceSeam::GetGeometry(OsHandle hDisk, std::uint32_t& nBytesPerSector, i
 
 int SimDeviceSeam::ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, std::size_t nBytes,
                           std::size_t& nDone) {
+  StallHandle(hDisk);
   std::lock_guard lock(m_mutex);
   nDone = 0;
   HandleState* pState = nullptr;
@@ -407,6 +430,7 @@ int SimDeviceSeam::ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, st
 
 int SimDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pData,
                            std::size_t nBytes, std::size_t& nDone) {
+  StallHandle(hDisk);
   std::lock_guard lock(m_mutex);
   nDone = 0;
   HandleState* pState = nullptr;
@@ -449,6 +473,7 @@ int SimDeviceSeam::DiskRequest(OsHandle hDisk, SimCallKind kind, int SimDisk::*p
 }
 
 int SimDeviceSeam::Flush(OsHandle hDisk) {
+  StallHandle(hDisk);
   return DiskRequest(hDisk, SimCallKind::Flush, &SimDisk::nFlushError);
 }
 

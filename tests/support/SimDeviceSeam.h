@@ -62,6 +62,9 @@ struct SimDisk {
   int nFlushError = 0;
   int nDropCacheError = 0;
   int nRereadError = 0;
+  // A stalling device: every open, read, write and flush of the disk takes
+  // this long before it is answered (other requests go on meanwhile).
+  int nStallMs = 0;
 };
 
 // Faults of the image file at one path, applied to each open of that path.
@@ -182,6 +185,9 @@ private:
   SimVolume* FindVolume(const std::string& strName, int* pDiskNumber = nullptr);
   HandleState* FindHandle(OsHandle h, HandleKind kind);
   int CheckDisk(OsHandle h, HandleState*& pState, SimDisk*& pDisk);
+  // Waits as long as the disk (by number, or by an open handle) stalls.
+  void Stall(int nDiskNumber);
+  void StallHandle(OsHandle hDisk);
   int DiskRequest(OsHandle hDisk, SimCallKind kind, int SimDisk::*pnScriptedError);
   int VolumeRequest(OsHandle hVolume, SimCallKind kind,
                     const std::function<int(HandleState&, SimVolume&)>& request);

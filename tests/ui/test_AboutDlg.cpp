@@ -16,6 +16,7 @@
 #include "app/UiLanguage.h"
 #include "app/Version.h"
 #include "ui/AboutDlg.h"
+#include "ui/ControlIds.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ public:
     OnInitDialog();
     return true;
   }
-  QString HelpBoxText() const { return qobject_cast<QPlainTextEdit*>(GetDlgItem(1016))->toPlainText(); }
-  QString VersionLine() const { return qobject_cast<QLabel*>(GetDlgItem(1021))->text(); }
+  QString HelpBoxText() const { return qobject_cast<QPlainTextEdit*>(GetDlgItem(IDC_HELP_TEXT))->toPlainText(); }
+  QString VersionLine() const { return qobject_cast<QLabel*>(GetDlgItem(IDC_VERSION_LINE))->text(); }
   QRect ClientRectOf(int nId) const { return GetItemClientRect(nId); }
   QRect Client() const { return GetClientRect(); }
 };
@@ -183,13 +184,13 @@ private slots:
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     const QRect rcClient0 = dlg.Client();
-    const QRect rcHelp0 = dlg.ClientRectOf(1016);
+    const QRect rcHelp0 = dlg.ClientRectOf(IDC_HELP_TEXT);
     const QRect rcOk0 = dlg.ClientRectOf(IDOK);
 
     dlg.resize(dlg.size() + QSize(101, 60));
     const QRect rcClient = dlg.Client();
     QCOMPARE(rcClient.size(), rcClient0.size() + QSize(101, 60));
-    const QRect rcHelp = dlg.ClientRectOf(1016);
+    const QRect rcHelp = dlg.ClientRectOf(IDC_HELP_TEXT);
     QCOMPARE(rcHelp.topLeft(), rcHelp0.topLeft());
     QCOMPARE(rcHelp.width(), rcClient.width() - 2 * rcHelp0.left());
     QCOMPARE(rcClient.height() - rcHelp.bottom(), rcClient0.height() - rcHelp0.bottom());

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -10,11 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/UiLanguage.h"
 #include "tests/support/SimDeviceSeam.h"
 #include "tests/unit/RecordingHost.h"
+#include "ui/ControlIds.h"
 #include "ui/SelectDiskDrive.h"
 #include "ui/VodrakDlg.h"
 
@@ -22,7 +25,9 @@ namespace {
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 constexpr unsigned MB_QUESTION = MB_YESNO | MB_ICONEXCLAMATION;
-const int g_commandControls[] = {2, 1, 1000, 1004, 1010, 1005, 1006, 1022, 1003, 1002, 1008};
+const int g_commandControls[] = {IDCANCEL,        IDOK,       IDC_CHOOSE_DISK, IDC_CHOOSE_FILE,
+                                 IDC_MD5,         IDC_BACKUP, IDC_RESTORE,     IDC_VERIFY,
+                                 IDC_TARGET_PATH, IDC_TARGET_FILE, IDC_MD5_TEXT};
 
 class CTestDlg : public CVodrakDlg {
 public:
@@ -63,6 +68,20 @@ void WriteAll(const QString& strPath, const QByteArray& data) {
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(data);
 }
+
+// A message-box service that answers through a function, for tests that
+// need to know when a box came up.
+class CCallbackMessageBox : public CMessageBoxService {
+public:
+  explicit CCallbackMessageBox(std::function<int(const std::string&, unsigned)> fn) : m_fn(std::move(fn)) {
+    SetMessageBoxService(this);
+  }
+  ~CCallbackMessageBox() override { SetMessageBoxService(nullptr); }
+  int Show(const std::string& strText, unsigned nStyle) override { return m_fn(strText, nStyle); }
+
+private:
+  std::function<int(const std::string&, unsigned)> m_fn;
+};
 
 template <typename Dialog>
 Dialog* ActiveModal() {
@@ -114,13 +133,13 @@ private slots:
       QCOMPARE(dlg.m_nSelDiskSize, MiB);
       QCOMPARE(dlg.m_strSelDrive, std::string("sdb"));
       QVERIFY(!dlg.m_strTargetDisk.empty());
-      QCOMPARE(dlg.Text(1001).toStdString(), dlg.m_strTargetDisk);
+      QCOMPARE(dlg.Text(IDC_TARGET_DISK).toStdString(), dlg.m_strTargetDisk);
       QCOMPARE(dlg.m_progress.GetWindowText(), QString());
-      QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(1005));
-      QCOMPARE(dlg.GetDlgItem(1004)->toolTip(), QStringLiteral("Select and register a target disk"));
+      QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_BACKUP));
+      QCOMPARE(dlg.GetDlgItem(IDC_CHOOSE_FILE)->toolTip(), QStringLiteral("Select and register a target disk"));
       QCOMPARE(dlg.GetDlgItem(IDOK)->toolTip(), QStringLiteral("quit"));
-      QCOMPARE(dlg.GetDlgItem(1007)->toolTip(), QStringLiteral("Vodrak progress"));
-      for (int nId : {1010, 1008, 1024}) QVERIFY(dlg.GetDlgItem(nId)->toolTip().isEmpty());
+      QCOMPARE(dlg.GetDlgItem(IDC_PROGRESS)->toolTip(), QStringLiteral("Vodrak progress"));
+      for (int nId : {IDC_MD5, IDC_MD5_TEXT, IDC_UNPROTECT}) QVERIFY(dlg.GetDlgItem(nId)->toolTip().isEmpty());
       QVERIFY(dlg.testAttribute(Qt::WA_AlwaysShowToolTips));
       bChecked = true;
       dlg.SendCommand(IDOK);
@@ -134,22 +153,22 @@ private slots:
     CTestDlg dlg;
     dlg.SetUp();
     QCOMPARE(dlg.m_nSelDiskNumber, -1);
-    QVERIFY(dlg.Text(1001).isEmpty());
+    QVERIFY(dlg.Text(IDC_TARGET_DISK).isEmpty());
   }
 
   void commandsRefuseWithoutADisk_data() {
     QTest::addColumn<int>("command");
-    QTest::newRow("Backup") << 1005;
-    QTest::newRow("Restore") << 1006;
-    QTest::newRow("Verify") << 1022;
+    QTest::newRow("Backup") << int(IDC_BACKUP);
+    QTest::newRow("Restore") << int(IDC_RESTORE);
+    QTest::newRow("Verify") << int(IDC_VERIFY);
   }
   void commandsRefuseWithoutADisk() {
     QFETCH(int, command);
     WriteAll(Path("card.vrk"), QByteArray(512, 'x'));
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, QString::fromStdString(Dir()));
-    dlg.Type(1002, QStringLiteral("card.vrk"));
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDYES, IDYES, IDYES});
     dlg.SendCommand(command);
     QCOMPARE(boxes.m_asked, (Boxes{{"select a disk", MB_OK}}));
@@ -161,11 +180,11 @@ private slots:
     WriteAll(Path("card.vrk"), "keep");
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, QString::fromStdString(Dir()));
-    dlg.Type(1002, QStringLiteral("card.vrk"));
-    dlg.Type(1008, QStringLiteral("typed"));
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    dlg.Type(IDC_MD5_TEXT, QStringLiteral("typed"));
     CScriptedMessageBox boxes({IDNO});
-    dlg.SendCommand(1005);
+    dlg.SendCommand(IDC_BACKUP);
     QCOMPARE(boxes.m_asked,
              (Boxes{{"The image file already exists.\nDo you want to replace the existing file?", MB_QUESTION}}));
     QCOMPARE(ReadAll(Path("card.vrk")), QByteArray("keep"));
@@ -178,7 +197,7 @@ private slots:
     CTestDlg dlg;
     dlg.SetUp();
     CScriptedMessageBox boxes;
-    dlg.SendCommand(1005);
+    dlg.SendCommand(IDC_BACKUP);
     QCOMPARE(boxes.m_asked, (Boxes{{"Select a target image file.", MB_OK}}));
   }
 
@@ -190,9 +209,9 @@ private slots:
     WriteAll(Path("keep/inside.vrk"), "inside");
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, Path("keep"));
+    dlg.Type(IDC_TARGET_PATH, Path("keep"));
     CScriptedMessageBox boxes({IDYES});
-    dlg.SendCommand(1005);
+    dlg.SendCommand(IDC_BACKUP);
     QVERIFY(boxes.m_asked.size() >= 2);
     QCOMPARE(boxes.m_asked[0].first,
              std::string("The image file already exists.\nDo you want to replace the existing file?"));
@@ -206,20 +225,20 @@ private slots:
     AddCard(MiB);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, m_pDir->path());  // no trailing separator: one is added
-    dlg.Type(1002, QStringLiteral("new.vrk"));
+    dlg.Type(IDC_TARGET_PATH, m_pDir->path());  // no trailing separator: one is added
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("new.vrk"));
     CScriptedMessageBox boxes;
-    dlg.SendCommand(1005);
+    dlg.SendCommand(IDC_BACKUP);
     QVERIFY(boxes.m_asked.empty());
     const QByteArray image = ReadAll(Path("new.vrk"));
     const std::vector<std::uint8_t> disk = m_pSeam->Contents(7, 0, MiB);
     QCOMPARE(image, QByteArray(reinterpret_cast<const char*>(disk.data()), static_cast<int>(disk.size())));
     QCOMPARE(dlg.m_strMd5, Md5Hex(image));
-    QCOMPARE(dlg.Text(1008).toStdString(), dlg.m_strMd5);
+    QCOMPARE(dlg.Text(IDC_MD5_TEXT).toStdString(), dlg.m_strMd5);
     QCOMPARE(dlg.m_progress.GetPos(), 0);
     QVERIFY(dlg.m_progress.GetWindowText().startsWith(QStringLiteral("Reading has completed.")));
     QVERIFY(dlg.CommandsEnabled());
-    QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(1005));
+    QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_BACKUP));
   }
 
   // A Backup that never starts leaves no "completed" of the run before it on
@@ -228,17 +247,17 @@ private slots:
     AddCard(MiB);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, m_pDir->path());
-    dlg.Type(1002, QStringLiteral("first.vrk"));
+    dlg.Type(IDC_TARGET_PATH, m_pDir->path());
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("first.vrk"));
     {
       CScriptedMessageBox boxes;
-      dlg.SendCommand(1005);
+      dlg.SendCommand(IDC_BACKUP);
     }
     QVERIFY(dlg.m_progress.GetWindowText().startsWith(QStringLiteral("Reading has completed.")));
-    dlg.Type(1003, Path("missing"));
+    dlg.Type(IDC_TARGET_PATH, Path("missing"));
     {
       CScriptedMessageBox boxes;
-      dlg.SendCommand(1005);
+      dlg.SendCommand(IDC_BACKUP);
       QCOMPARE(boxes.m_asked.size(), std::size_t{1});  // why the image could not be created
     }
     QCOMPARE(dlg.m_progress.GetWindowText(), QString());
@@ -249,13 +268,13 @@ private slots:
     AddCard(MiB);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1002, QStringLiteral("ff"));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("ff"));
     CScriptedMessageBox boxes({IDYES});
-    dlg.SendCommand(1006);
+    dlg.SendCommand(IDC_RESTORE);
     QCOMPARE(boxes.m_asked, (Boxes{{"Writes a image file to the disk you selected. Do you agree with that?", MB_QUESTION}}));
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0xFF));
     QVERIFY(dlg.m_strMd5.empty());
-    QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(1006));
+    QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_RESTORE));
   }
 
   void fillNameWithAPathIsAFileName() {
@@ -263,10 +282,10 @@ private slots:
     const std::vector<std::uint8_t> before = m_pSeam->Contents(7, 0, 4096);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, QString::fromStdString(Dir()));
-    dlg.Type(1002, QStringLiteral("FF"));
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("FF"));
     CScriptedMessageBox boxes({IDYES, IDYES});
-    dlg.SendCommand(1006);
+    dlg.SendCommand(IDC_RESTORE);
     QCOMPARE(boxes.m_asked, (Boxes{{"Select a target image file.", MB_OK}}));
     QCOMPARE(m_pSeam->Contents(7, 0, 4096), before);
   }
@@ -277,22 +296,22 @@ private slots:
     QTest::addColumn<QString>("text");
     QTest::addColumn<unsigned>("style");
     QTest::newRow("Restore, larger image")
-        << 1006 << int(2 * MiB)
+        << int(IDC_RESTORE) << int(2 * MiB)
         << "The size of the image file exceeds the size of the selected disk.\nDo you agree with that.\n"
            "disk  1.0MByte ← file  2.0MByte"
         << MB_QUESTION;
     QTest::newRow("Restore, smaller image")
-        << 1006 << int(MiB / 2)
+        << int(IDC_RESTORE) << int(MiB / 2)
         << "The size of the image file you selected is smaller than the size of the disk you selected.\n"
            "Do you agree with that.\ndisk  1.0MByte ← file  0.5MByte"
         << MB_QUESTION;
     QTest::newRow("Verify, smaller image")
-        << 1022 << int(MiB / 2)
+        << int(IDC_VERIFY) << int(MiB / 2)
         << "The size of the image file you selected is smaller than the size of the disk you selected.\n"
            "Do you agree with that.\ndisk  1.0MByte :: file  0.5MByte"
         << MB_QUESTION;
     QTest::newRow("Verify refuses a larger image")
-        << 1022 << int(2 * MiB)
+        << int(IDC_VERIFY) << int(2 * MiB)
         << "The size of the image file exceeds the size of the selected disk.\nDo you agree with that."
         << unsigned(MB_OK);
   }
@@ -306,8 +325,8 @@ private slots:
     WriteAll(Path("card.vrk"), QByteArray(imageBytes, '\x5a'));
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, QString::fromStdString(Dir()));
-    dlg.Type(1002, QStringLiteral("card.vrk"));
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDNO});
     dlg.SendCommand(command);
     QCOMPARE(boxes.m_asked, (Boxes{{text.toStdString(), style}}));
@@ -321,10 +340,10 @@ private slots:
     WriteAll(Path("card.vrk"), image);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, QString::fromStdString(Dir()));
-    dlg.Type(1002, QStringLiteral("card.vrk"));
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDYES});
-    dlg.SendCommand(1006);
+    dlg.SendCommand(IDC_RESTORE);
     QCOMPARE(boxes.m_asked.size(), std::size_t(1));
     QCOMPARE(boxes.m_asked[0].first, std::string("Writes a image file to the disk you selected. Do you agree with that?"));
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x3c));
@@ -337,16 +356,16 @@ private slots:
     WriteAll(Path("b.vrk"), "second image");
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, QString::fromStdString(Dir()));
-    dlg.Type(1002, QStringLiteral("a.vrk"));
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("a.vrk"));
     dlg.UpdateData(true);
-    dlg.Type(1002, QStringLiteral("b.vrk"));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("b.vrk"));
     CScriptedMessageBox boxes;
-    dlg.SendCommand(1010);
+    dlg.SendCommand(IDC_MD5);
     QVERIFY(boxes.m_asked.empty());
     QCOMPARE(dlg.m_strMd5, Md5Hex("first image"));
-    QCOMPARE(dlg.Text(1002), QStringLiteral("a.vrk"));
-    QCOMPARE(dlg.Text(1008).toStdString(), Md5Hex("first image"));
+    QCOMPARE(dlg.Text(IDC_TARGET_FILE), QStringLiteral("a.vrk"));
+    QCOMPARE(dlg.Text(IDC_MD5_TEXT).toStdString(), Md5Hex("first image"));
     QCOMPARE(dlg.m_progress.GetPos(), 0);
     QVERIFY(dlg.CommandsEnabled());
   }
@@ -355,10 +374,10 @@ private slots:
     WriteAll(Path("a.vrk"), "first image");
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, QString::fromStdString(Dir()));
-    dlg.Type(1002, QStringLiteral("a.vrk"));
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("a.vrk"));
     CScriptedMessageBox boxes;
-    dlg.SendCommand(1010);
+    dlg.SendCommand(IDC_MD5);
     QCOMPARE(boxes.m_asked, (Boxes{{"Select a target image file.", MB_OK}}));
     QVERIFY(dlg.m_strMd5.empty());
   }
@@ -382,19 +401,19 @@ private slots:
       QVERIFY(pChooser);
       QCOMPARE(pChooser->m_list.GetCount(), 0);
       QVERIFY(dlg.CommandsDisabled());
-      QVERIFY(dlg.GetDlgItem(1024)->isEnabled());
+      QVERIFY(dlg.GetDlgItem(IDC_UNPROTECT)->isEnabled());
       bSeen = true;
       pChooser->SendCommand(answer);
     });
-    dlg.SendCommand(1000);
+    dlg.SendCommand(IDC_CHOOSE_DISK);
     QVERIFY(bSeen);
     QCOMPARE(dlg.m_nSelDiskNumber, -1);
     QVERIFY(dlg.m_strTargetDisk.empty());
     QCOMPARE(dlg.m_nSelDiskSize, std::uint64_t(0));
     QVERIFY(dlg.m_strSelDrive.empty());
-    QVERIFY(dlg.Text(1001).isEmpty());
+    QVERIFY(dlg.Text(IDC_TARGET_DISK).isEmpty());
     QVERIFY(dlg.CommandsEnabled());
-    QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(1006));
+    QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_RESTORE));
   }
 
   void chooseDiskCancelKeepsTheSelectionAndOkTakesTheLine() {
@@ -407,7 +426,7 @@ private slots:
     dlg.m_nSelDiskNumber = 8;
     dlg.m_progress.SetWindowText(QStringLiteral("old caption"));
     QTimer::singleShot(0, [] { ActiveModal<CSelectDiskDrive>()->SendCommand(IDCANCEL); });
-    dlg.SendCommand(1000);
+    dlg.SendCommand(IDC_CHOOSE_DISK);
     QCOMPARE(dlg.m_nSelDiskNumber, 8);
     QCOMPARE(dlg.m_strTargetDisk, std::string("earlier"));
     QVERIFY(dlg.m_progress.GetWindowText().isEmpty());
@@ -418,18 +437,18 @@ private slots:
       pChooser->m_list.SetCurSel(1);
       pChooser->SendCommand(IDOK);
     });
-    dlg.SendCommand(1000);
+    dlg.SendCommand(IDC_CHOOSE_DISK);
     QCOMPARE(dlg.m_nSelDiskNumber, 8);
     QCOMPARE(dlg.m_nSelDiskSize, 2 * MiB);
     QCOMPARE(dlg.m_strSelDrive, std::string("sdc"));
-    QCOMPARE(dlg.Text(1001).toStdString(), dlg.m_strTargetDisk);
+    QCOMPARE(dlg.Text(IDC_TARGET_DISK).toStdString(), dlg.m_strTargetDisk);
   }
 
   void chooseFileSplitsTheChosenPath() {
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, QString::fromStdString(Dir()));
-    dlg.Type(1008, QStringLiteral("old digest"));
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_MD5_TEXT, QStringLiteral("old digest"));
     dlg.UpdateData(true);
     QTimer::singleShot(0, [&] {
       QFileDialog* pDialog = ActiveModal<QFileDialog>();
@@ -441,31 +460,31 @@ private slots:
       pDialog->selectFile(Path("card"));
       QMetaObject::invokeMethod(pDialog, "accept");
     });
-    dlg.SendCommand(1004);
+    dlg.SendCommand(IDC_CHOOSE_FILE);
     QCOMPARE(dlg.m_strTargetPath, Dir());
     QCOMPARE(dlg.m_strTargetFile, std::string("card.vrk"));
     QVERIFY(dlg.m_strMd5.empty());
-    QCOMPARE(dlg.Text(1002), QStringLiteral("card.vrk"));
+    QCOMPARE(dlg.Text(IDC_TARGET_FILE), QStringLiteral("card.vrk"));
   }
 
   void chooseFileCancelledKeepsWhatWasTyped() {
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, QStringLiteral("/typed/dir/"));
-    dlg.Type(1002, QStringLiteral("typed.vrk"));
-    dlg.Type(1008, QStringLiteral("digest"));
+    dlg.Type(IDC_TARGET_PATH, QStringLiteral("/typed/dir/"));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("typed.vrk"));
+    dlg.Type(IDC_MD5_TEXT, QStringLiteral("digest"));
     QTimer::singleShot(0, [] { ActiveModal<QFileDialog>()->reject(); });
-    dlg.SendCommand(1004);
+    dlg.SendCommand(IDC_CHOOSE_FILE);
     QCOMPARE(dlg.m_strTargetPath, std::string("/typed/dir/"));
-    QCOMPARE(dlg.Text(1002), QStringLiteral("typed.vrk"));
-    QCOMPARE(dlg.Text(1008), QStringLiteral("digest"));
+    QCOMPARE(dlg.Text(IDC_TARGET_FILE), QStringLiteral("typed.vrk"));
+    QCOMPARE(dlg.Text(IDC_MD5_TEXT), QStringLiteral("digest"));
   }
 
   void theCheckBoxOnlyExchangesData() {
     AddCard(MiB);
     CTestDlg dlg;
     dlg.SetUp();
-    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(1024))->click();
+    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_UNPROTECT))->click();
     QCOMPARE(dlg.m_bUnprotect, 1);
     QCOMPARE(dlg.m_nSelDiskNumber, 7);
   }
@@ -477,23 +496,23 @@ private slots:
     AddCard(64 * MiB);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(1003, QString::fromStdString(Dir()));
-    dlg.Type(1002, QStringLiteral("big.vrk"));
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("big.vrk"));
     CScriptedMessageBox boxes({IDYES});
     bool bSeen = false;
     QTimer::singleShot(0, [&] {
       bSeen = true;
       QVERIFY(dlg.IsEngineRunning());
       QVERIFY(dlg.CommandsDisabled());
-      for (int nId : {1001, 1007, 1024}) QVERIFY(dlg.GetDlgItem(nId)->isEnabled());
-      QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(1001));
-      dlg.SendCommand(1006);  // no second engine, no question
+      for (int nId : {IDC_TARGET_DISK, IDC_PROGRESS, IDC_UNPROTECT}) QVERIFY(dlg.GetDlgItem(nId)->isEnabled());
+      QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_TARGET_DISK));
+      dlg.SendCommand(IDC_RESTORE);  // no second engine, no question
       dlg.SendCommand(IDOK);  // the window does not end under the run
       QVERIFY(boxes.m_asked.empty());
-      QCoreApplication::postEvent(dlg.GetDlgItem(1001),
+      QCoreApplication::postEvent(dlg.GetDlgItem(IDC_TARGET_DISK),
                                   new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    dlg.SendCommand(1005);
+    dlg.SendCommand(IDC_BACKUP);
     QVERIFY(bSeen);
     QCOMPARE(boxes.m_asked, (Boxes{{"Do you want to quit reading", MB_QUESTION}}));
     QVERIFY(dlg.m_progress.GetWindowText().startsWith(QStringLiteral("cancelled(")));
@@ -503,6 +522,55 @@ private slots:
     QVERIFY(dlg.isHidden());  // never shown, never ended: result untouched
     QCOMPARE(dlg.result(), 0);
     QCOMPARE(dlg.m_progress.GetPos(), 0);
+  }
+
+  // A card that takes seconds for every request: the window goes on
+  // handling its events, Escape brings up the question long before the read
+  // in flight returns, and the confirmed cancel ends the run once it did.
+  void escapeIsAnsweredWhileTheCardStalls() {
+    constexpr int STALL_MS = 2000;
+    AddCard(64 * MiB).nStallMs = STALL_MS;
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("slow.vrk"));
+
+    QElapsedTimer sinceEscape;
+    qint64 nQuestionAfterMs = -1;
+    CCallbackMessageBox question([&](const std::string&, unsigned) {
+      nQuestionAfterMs = sinceEscape.elapsed();
+      return IDYES;
+    });
+    int nTicks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      ++nTicks;
+      // The first read is in flight once the engine runs and the disk is open.
+      if (!sinceEscape.isValid() && dlg.IsEngineRunning() && m_pSeam->CountCalls(SimCallKind::DropCache) > 0) {
+        sinceEscape.start();
+        QCoreApplication::postEvent(dlg.GetDlgItem(IDC_TARGET_DISK),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+      }
+    });
+    ticker.start(50);
+    QElapsedTimer run;
+    run.start();
+    dlg.SendCommand(IDC_BACKUP);
+    ticker.stop();
+
+    QVERIFY(sinceEscape.isValid());
+    // The bound is generous: the point is that the question does not wait
+    // for the stalled read.
+    QVERIFY2(nQuestionAfterMs >= 0 && nQuestionAfterMs < STALL_MS / 2,
+             qPrintable(QString::number(nQuestionAfterMs)));
+    QVERIFY2(nTicks > STALL_MS / 200, qPrintable(QString::number(nTicks)));
+    QVERIFY(dlg.m_progress.GetWindowText().startsWith(QStringLiteral("cancelled(")));
+    QVERIFY(dlg.m_strMd5.empty());
+    // The open and the read in flight, nothing read ahead after the answer:
+    // never the whole disk.
+    QVERIFY2(run.elapsed() < 4 * STALL_MS, qPrintable(QString::number(run.elapsed())));
+    QCOMPARE(m_pSeam->CountCalls(SimCallKind::ReadAt), 1);
+    QVERIFY(dlg.CommandsEnabled());
   }
 };
 

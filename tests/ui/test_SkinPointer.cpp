@@ -14,6 +14,7 @@
 #include "app/UiLanguage.h"
 #include "tests/support/SimDeviceSeam.h"
 #include "ui/AboutDlg.h"
+#include "ui/ControlIds.h"
 #include "ui/MakerPage.h"
 #include "ui/SkinBitmap.h"
 #include "ui/VodrakDlg.h"
@@ -34,7 +35,7 @@ public:
   }
   // A point of the client area in the window's own coordinates.
   QPoint Local(const QPoint& ptClient) const { return ptClient + GetClientOrigin(); }
-  QRect NoticeRect() const { return GetItemClientRect(1009); }
+  QRect NoticeRect() const { return GetItemClientRect(IDC_NOTICE); }
 
   int m_nPaints = 0;
 
@@ -99,7 +100,7 @@ private slots:
     const QImage banner = g_bmpSkin.convertToFormat(QImage::Format_RGB32);
     QCOMPARE(banner.size(), QSize(365, 80));
     // The command buttons cover the banner's lowest rows.
-    const int nRows = std::min(dlg.GetItemClientRect(1000).top(), dlg.GetItemClientRect(1005).top());
+    const int nRows = std::min(dlg.GetItemClientRect(IDC_CHOOSE_DISK).top(), dlg.GetItemClientRect(IDC_BACKUP).top());
     QVERIFY(nRows > 60);
     QCOMPARE(image.copy(QRect(20, 0, 365, nRows)), banner.copy(0, 0, 365, nRows));
     QCOMPARE(image.pixel(19, 40), g_rgbBackground);
@@ -112,7 +113,7 @@ private slots:
     QTest::addColumn<bool>("bJapanese");
     QTest::addColumn<int>("nId");
     for (bool bJapanese : {false, true}) {
-      for (int nId : {1012, 1013, 1014, 1015, 1025}) {
+      for (int nId : {IDC_LABEL_TARGET_DISK, IDC_LABEL_TARGET_FILE, IDC_LABEL_PATH, IDC_LABEL_FILENAME, IDC_UNPROTECT_TEXT}) {
         QTest::addRow("%s %d", bJapanese ? "ja" : "en", nId) << bJapanese << nId;
       }
     }
@@ -292,11 +293,11 @@ private slots:
 
   void pressOnControlsStartsNoDrag_data() {
     QTest::addColumn<int>("nId");
-    QTest::newRow("MD5 field") << 1008;
-    QTest::newRow("path field") << 1003;
-    QTest::newRow("progress bar") << 1007;
-    QTest::newRow("check box") << 1024;
-    QTest::newRow("Backup button") << 1005;
+    QTest::newRow("MD5 field") << int(IDC_MD5_TEXT);
+    QTest::newRow("path field") << int(IDC_TARGET_PATH);
+    QTest::newRow("progress bar") << int(IDC_PROGRESS);
+    QTest::newRow("check box") << int(IDC_UNPROTECT);
+    QTest::newRow("Backup button") << int(IDC_BACKUP);
   }
   void pressOnControlsStartsNoDrag() {
     QFETCH(int, nId);

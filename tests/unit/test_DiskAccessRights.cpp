@@ -9,6 +9,7 @@
 #include "RightsSimSeam.h"
 #include "app/Messages.h"
 #include "imaging/DiskAccess.h"
+#include "imaging/OperationRun.h"
 
 namespace {
 
@@ -102,6 +103,19 @@ TEST_F(DiskAccessRightsTest, TheChosenVolumesRefusedDismountSaysWhy) {
   const std::string strUnmount = Text(154, "RIGHTS_REFUSED") + "\n" + Text(147, "ERR_UNMOUNT_DEVICE");
   const std::vector<std::string> texts = Texts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), strUnmount), 2);
+}
+
+TEST_F(DiskAccessRightsTest, AnOperationCarriesTheAnswerFromTheThreadThatAskedForIt) {
+  // An operation's device requests run on a helper thread; the answer that
+  // explains a refusal must come back with them.
+  m_sim.AddDisk(DISK, "sdb", 64 << 20).nOpenError = EACCES;
+  m_sim.AddVolume(DISK, "sdb", 0);
+  m_sim.m_readOpen = {RightsAnswer::NoAgent, EACCES, ""};
+  CRecordingHost host;
+  std::string strDigest;
+  const COperation op{COperation::Backup, "/nonexistent/card.vrk", 0};
+  EXPECT_EQ(RunOperation(op, DISK, "sdb", 0, &host, strDigest), EngineEnd::Refused);
+  EXPECT_EQ(Texts(), std::vector<std::string>{Text(153, "RIGHTS_NO_AGENT") + "\n" + RefusedByRights()});
 }
 
 TEST_F(DiskAccessRightsTest, AGrantedRequestAddsNothing) {

@@ -83,12 +83,10 @@ TEST_F(EnumerateDisksTest, TwoPartitionsOfOneDiskGiveTwoEntries) {
   EXPECT_EQ(m_list[0].m_nDiskSize, m_list[1].m_nDiskSize);
   EXPECT_EQ(m_list[0].m_strDrive, "mmcblk0p1");
   // The disk over 4 GiB is listed without a question, and nothing was
-  // locked, dismounted or opened for writing on the way.
+  // opened, locked or dismounted on the way.
   EXPECT_TRUE(m_boxes.m_asked.empty());
   EXPECT_TRUE(m_sim.Volume("mmcblk0p1").bMounted);
-  EXPECT_EQ(m_sim.CountCalls(SimCallKind::LockVolume), 0);
-  EXPECT_EQ(m_sim.CountCalls(SimCallKind::DismountDisk), 0);
-  for (const SimCall& call : m_sim.Calls(SimCallKind::OpenDisk)) EXPECT_FALSE(call.bWrite);
+  EXPECT_EQ(m_sim.Calls().size(), 1u);
   EXPECT_EQ(m_sim.OpenHandleCount(), 0);
 }
 
@@ -102,7 +100,6 @@ TEST_F(EnumerateDisksTest, ModeZeroSkipsFixedDisksAndModeOneListsThemAsHdd) {
   m_sim.AddDisk(4, "sdd", ONE_GIB);
   m_sim.AddVolume(4, "sdd", 0);
   EXPECT_EQ(Labels(0), (std::vector<std::string>{"sdd:(4,0) 1024.0MB (Removable)"}));
-  EXPECT_EQ(m_sim.CountCalls(SimCallKind::OpenVolume), 1);
   EXPECT_EQ(Labels(1), (std::vector<std::string>{"sda1:(2,1)    2.0GB (HDD)",
                                                  "sdc:(3,0) 1024.0MB (HDD)",
                                                  "sdd:(4,0) 1024.0MB (Removable)"}));
@@ -116,18 +113,30 @@ TEST_F(EnumerateDisksTest, OpticalDrivesAreNeverListed) {
   EXPECT_TRUE(Labels(1).empty());
 }
 
-TEST_F(EnumerateDisksTest, VolumesThatCannotBeOpenedOrTriedAreLeftOut) {
-  m_sim.AddDisk(4, "sdb", ONE_GIB);
+TEST_F(EnumerateDisksTest, ListingOpensNoDeviceSoRefusedOpensStillList) {
+  // A user without rights to a disk sees it as root does; a hung device
+  // cannot stall the list, since nothing is opened.
+  m_sim.AddDisk(4, "sdb", ONE_GIB).nOpenError = EACCES;
   m_sim.AddVolume(4, "sdb1", 1).nOpenError = EACCES;
   m_sim.AddVolume(4, "sdb2", 2);
-  m_sim.AddDisk(5, "sdc", ONE_GIB).nGeometryError = ENOMEDIUM;
+  EXPECT_EQ(Labels(1), (std::vector<std::string>{"sdb1:(4,1) 1024.0MB (Removable)",
+                                                 "sdb2:(4,2) 1024.0MB (Removable)"}));
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::OpenVolume), 0);
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::OpenDisk), 0);
+  EXPECT_EQ(m_sim.PermissionRefusals(), 0u);
+}
+
+TEST_F(EnumerateDisksTest, DisksOpenWouldRefuseAreLeftOut) {
+  m_sim.AddDisk(5, "sdc", ONE_GIB, 0);
   m_sim.AddVolume(5, "sdc", 0);
   m_sim.AddDisk(8, "sde", (1ULL << 32) * 512, 512, false);
   m_sim.AddVolume(8, "sde", 0);
-  EXPECT_EQ(Labels(1), (std::vector<std::string>{"sdb2:(4,2) 1024.0MB (Removable)"}));
-  EXPECT_EQ(m_sim.PermissionRefusals(), 1u);
+  m_sim.AddDisk(9, "sdf", (1ULL << 32) * 512 - 512, 512, false);
+  m_sim.AddVolume(9, "sdf", 0);
+  // No sector size, and 2^32 sectors or more, are refused in both modes.
+  EXPECT_EQ(Labels(1), (std::vector<std::string>{"sdf:(9,0) 2048.0GB (HDD)"}));
+  EXPECT_EQ(m_list[0].m_nSectorCount, 0xFFFFFFFFu);
   EXPECT_TRUE(m_boxes.m_asked.empty());
-  EXPECT_EQ(m_sim.OpenHandleCount(), 0);
 }
 
 TEST_F(EnumerateDisksTest, EntriesFollowTheOrderOfVolumeNames) {

@@ -11,6 +11,7 @@
 
 #include "app/IniFile.h"
 #include "app/ModulePath.h"
+#include "app/SettingsLocation.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(ModulePath, NamesFilesInTheExecutablesDirectory) {
   const fs::path executable = fs::canonical("/proc/self/exe");
   EXPECT_EQ(GetModuleDirectory(), executable.parent_path().string());
   EXPECT_EQ(MakeModulePath("Vodrak.ini"), (executable.parent_path() / "Vodrak.ini").string());
-  EXPECT_EQ(CIniFile("Vodrak.ini", true).GetPath(), MakeModulePath("Vodrak.ini"));
+  EXPECT_EQ(CIniFile("Vodrak.ini", true).GetPath(), LocateSettingsFile("Vodrak.ini"));
   EXPECT_EQ(CIniFile("some/where.ini", false).GetPath(), "some/where.ini");
 }
 

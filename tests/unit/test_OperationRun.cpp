@@ -24,14 +24,16 @@ TEST_F(OperationRun, FixedDiskNeedsTheProtectionOff) {
 }
 
 // No to the question about a disk over 4 GiB is the user's decline, told
-// apart from a refusal by the value the run returns.
+// apart from a refusal by the value the run returns. (Verify of a one-sector
+// image reads no more of the large disk than that sector.)
 TEST_F(OperationRun, NoToTheLargeDiskQuestionIsADecline) {
   m_sim.AddDisk(DISK, "sdx", (4ULL << 30) + 512, 512);
   m_sim.AddVolume(DISK, "sdx", 0);
+  WriteImage(Bytes(512, 0));
   for (const int nAnswer : {IDNO, IDYES}) {
     CScriptedMessageBox boxes({nAnswer});
     std::string strDigest;
-    const COperation op{COperation::Fill, "00", 0};
+    const COperation op{COperation::Verify, m_strImage, 0};
     EXPECT_EQ(RunOperation(op, DISK, "sdx", 0, &m_host, strDigest),
               nAnswer == IDNO ? EngineEnd::Declined : EngineEnd::Completed);
   }

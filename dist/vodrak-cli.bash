@@ -1,0 +1,71 @@
+# bash completion for vodrak-cli                          -*- shell-script -*-
+
+# Block devices the kernel knows, as /dev paths; under /dev/disk/ the links
+# there, by file name.
+_vodrak_cli_disks()
+{
+    local cur=$1 block
+    if [[ $cur == /dev/disk/* ]]; then
+        _filedir
+        return
+    fi
+    local -a devices=()
+    for block in /sys/class/block/*; do
+        [[ -e $block ]] && devices+=("/dev/${block##*/}")
+    done
+    COMPREPLY+=($(compgen -W "${devices[*]} /dev/disk/" -- "$cur"))
+    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == */ ]] && compopt -o nospace
+}
+
+_vodrak_cli()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W 'list backup restore verify md5 --version
+            --help' -- "$cur"))
+        return
+    fi
+
+    local command=${words[1]} options
+    case $command in
+        list) options='--all' ;;
+        backup | restore | verify) options='--yes --unprotect' ;;
+        md5) options='' ;;
+        *) return ;;
+    esac
+
+    # The place of the word in hand among the arguments that are no options.
+    local i position=0 ended=""
+    for ((i = 2; i < cword; i++)); do
+        if [[ -z $ended && ${words[i]} == -- ]]; then
+            ended=1
+        elif [[ -n $ended || ${words[i]} != -* ]]; then
+            ((position++))
+        fi
+    done
+
+    if [[ -z $ended && $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+
+    local kind=""
+    case $command:$position in
+        backup:0 | restore:1 | verify:1) kind=disk ;;
+        backup:1 | verify:0 | md5:0) kind=image ;;
+        restore:0) kind=image-or-byte ;;
+    esac
+    case $kind in
+        disk) _vodrak_cli_disks "$cur" ;;
+        image) _filedir ;;
+        image-or-byte)
+            _filedir
+            COMPREPLY+=($(compgen -W '00 FF' -- "$cur"))
+            ;;
+    esac
+} &&
+    complete -F _vodrak_cli vodrak-cli
+
+# ex: filetype=sh
