@@ -7,7 +7,8 @@ dir=${BENCH_DIR:-/tmp}
 runs=${BENCH_RUNS:-5}
 cli=${VODRAK_CLI:-$root/build/release/cli/vodrak-cli}
 size=$((1024 * 1024 * 1024))
-backing=$dir/vodrak-bench-disk.img
+# BENCH_BACKING: another 1 GiB file to put under the loop device instead.
+backing=${BENCH_BACKING:-$dir/vodrak-bench-disk.img}
 image=$dir/vodrak-bench-image.vrk
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -154,6 +154,15 @@ public:
   virtual int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) = 0;
   virtual int WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes, std::size_t& nDone) = 0;
   virtual int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) = 0;
+  // Positioned transfers on an image file; they leave the sequential
+  // position of ReadFile and WriteFile alone. A read that returns fewer bytes
+  // than asked for without an error met the end of the file.
+  virtual int ReadFileAt(OsHandle hFile, std::uint64_t nOffset, void* pData, std::size_t nBytes,
+                         std::size_t& nDone) = 0;
+  virtual int WriteFileAt(OsHandle hFile, std::uint64_t nOffset, const void* pData, std::size_t nBytes,
+                          std::size_t& nDone) = 0;
+  // Makes the file nBytes long; bytes added read as zeros and take no space.
+  virtual int SetFileSize(OsHandle hFile, std::uint64_t nBytes) = 0;
   // Forces what was written to hFile onto storage, then closes it; the
   // handle is gone either way. Returns the first failure of the two.
   virtual int CommitFile(OsHandle hFile) = 0;

@@ -44,6 +44,11 @@ public:
   int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) override;
   int WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes, std::size_t& nDone) override;
   int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) override;
+  int ReadFileAt(OsHandle hFile, std::uint64_t nOffset, void* pData, std::size_t nBytes,
+                 std::size_t& nDone) override;
+  int WriteFileAt(OsHandle hFile, std::uint64_t nOffset, const void* pData, std::size_t nBytes,
+                  std::size_t& nDone) override;
+  int SetFileSize(OsHandle hFile, std::uint64_t nBytes) override;
   int CommitFile(OsHandle hFile) override;
 
   RightsOutcome LastRightsOutcome() override;

@@ -145,3 +145,43 @@ int LinuxDeviceSeam::CommitFile(OsHandle hFile) {
   if (::close(hFile) != 0 && nError == 0) nError = errno;
   return nError;
 }
+
+int LinuxDeviceSeam::ReadFileAt(OsHandle hFile, std::uint64_t nOffset, void* pData, std::size_t nBytes,
+                                std::size_t& nDone) {
+  nDone = 0;
+  auto* pBytes = static_cast<char*>(pData);
+  while (nDone < nBytes) {
+    const ssize_t n = ::pread(hFile, pBytes + nDone, nBytes - nDone, static_cast<off_t>(nOffset + nDone));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    nDone += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int LinuxDeviceSeam::WriteFileAt(OsHandle hFile, std::uint64_t nOffset, const void* pData,
+                                 std::size_t nBytes, std::size_t& nDone) {
+  nDone = 0;
+  const auto* pBytes = static_cast<const char*>(pData);
+  while (nDone < nBytes) {
+    const ssize_t n =
+        ::pwrite(hFile, pBytes + nDone, nBytes - nDone, static_cast<off_t>(nOffset + nDone));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    nDone += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int LinuxDeviceSeam::SetFileSize(OsHandle hFile, std::uint64_t nBytes) {
+  while (::ftruncate(hFile, static_cast<off_t>(nBytes)) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}

@@ -54,6 +54,14 @@ public:
   int WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes, std::size_t& nDone) override {
     return m_inner.WriteFile(hFile, pData, nBytes, nDone);
   }
+  int ReadFileAt(OsHandle hFile, std::uint64_t nOffset, void* pData, std::size_t nBytes, std::size_t& nDone) override {
+    return m_inner.ReadFileAt(hFile, nOffset, pData, nBytes, nDone);
+  }
+  int WriteFileAt(OsHandle hFile, std::uint64_t nOffset, const void* pData, std::size_t nBytes,
+                  std::size_t& nDone) override {
+    return m_inner.WriteFileAt(hFile, nOffset, pData, nBytes, nDone);
+  }
+  int SetFileSize(OsHandle hFile, std::uint64_t nBytes) override { return m_inner.SetFileSize(hFile, nBytes); }
   int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) override { return m_inner.GetFileSize(hFile, nBytes); }
   int CommitFile(OsHandle hFile) override { return m_inner.CommitFile(hFile); }
 

@@ -580,6 +580,68 @@ int SimDeviceSeam::GetFileSize(OsHandle hFile, std::uint64_t& nBytes) {
   return nError;
 }
 
+// Positioned reads meet the same scripted faults as sequential ones, by
+// file offset.
+int SimDeviceSeam::ReadFileAt(OsHandle hFile, std::uint64_t nOffset, void* pData, std::size_t nBytes,
+                              std::size_t& nDone) {
+  std::lock_guard lock(m_mutex);
+  nDone = 0;
+  HandleState* pState = FindHandle(hFile, HandleKind::File);
+  if (!pState) {
+    Record({SimCallKind::ReadFileAt, {}, -1, false, nOffset, nBytes, 0, EBADF});
+    return EBADF;
+  }
+  SimFileFaults& faults = pState->faults;
+  std::size_t nAsk = nBytes;
+  int nFault = 0;
+  if (Covers(nOffset, nBytes, faults.nReadFailAt)) {
+    nAsk = static_cast<std::size_t>(faults.nReadFailAt - nOffset);
+    nFault = faults.nReadError;
+  } else if (faults.nShortReadAt != SIM_NEVER && faults.nShortReadAt > nOffset &&
+             faults.nShortReadAt - nOffset < nBytes) {
+    nAsk = static_cast<std::size_t>(faults.nShortReadAt - nOffset);
+    faults.nShortReadAt = SIM_NEVER;
+  }
+  int nError = m_files.ReadFileAt(pState->hFile, nOffset, pData, nAsk, nDone);
+  if (nError == 0 && nDone == nAsk) nError = nFault;
+  Record({SimCallKind::ReadFileAt, pState->strPath, -1, false, nOffset, nBytes, nDone, nError});
+  return nError;
+}
+
+int SimDeviceSeam::WriteFileAt(OsHandle hFile, std::uint64_t nOffset, const void* pData,
+                               std::size_t nBytes, std::size_t& nDone) {
+  std::lock_guard lock(m_mutex);
+  nDone = 0;
+  HandleState* pState = FindHandle(hFile, HandleKind::File);
+  if (!pState) {
+    Record({SimCallKind::WriteFileAt, {}, -1, true, nOffset, nBytes, 0, EBADF});
+    return EBADF;
+  }
+  std::size_t nAsk = nBytes;
+  int nFault = 0;
+  if (Covers(nOffset, nBytes, pState->faults.nWriteFailAt)) {
+    nAsk = static_cast<std::size_t>(pState->faults.nWriteFailAt - nOffset);
+    nFault = pState->faults.nWriteError;
+  }
+  int nError = m_files.WriteFileAt(pState->hFile, nOffset, pData, nAsk, nDone);
+  if (nError == 0) nError = nFault;
+  Record({SimCallKind::WriteFileAt, pState->strPath, -1, true, nOffset, nBytes, nDone, nError});
+  return nError;
+}
+
+// A size beyond the scripted write fault is refused like a write there.
+int SimDeviceSeam::SetFileSize(OsHandle hFile, std::uint64_t nBytes) {
+  std::lock_guard lock(m_mutex);
+  HandleState* pState = FindHandle(hFile, HandleKind::File);
+  int nError = pState ? 0 : EBADF;
+  if (nError == 0 && pState->faults.nWriteFailAt != SIM_NEVER && nBytes > pState->faults.nWriteFailAt)
+    nError = pState->faults.nWriteError;
+  if (nError == 0) nError = m_files.SetFileSize(pState->hFile, nBytes);
+  Record({SimCallKind::SetFileSize, pState ? pState->strPath : std::string(), -1, true, nBytes, 0, 0,
+          nError});
+  return nError;
+}
+
 int SimDeviceSeam::CommitFile(OsHandle hFile) {
   std::lock_guard lock(m_mutex);
   auto it = m_handles.find(hFile);

@@ -85,6 +85,7 @@ enum class SimCallKind {
   ListVolumes, OpenVolume, LockVolume, DismountVolume, UnlockVolume, DismountDisk,
   OpenDisk, GetDiskLength, GetGeometry, ReadAt, WriteAt, Flush, DropCache, RereadPartitions,
   GetFileStatus, OpenFile, ReadFile, WriteFile, GetFileSize, CommitFile, Close,
+  ReadFileAt, WriteFileAt, SetFileSize,
 };
 
 // One request as the back end received it.
@@ -161,6 +162,11 @@ public:
   int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) override;
   int WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes, std::size_t& nDone) override;
   int GetFileSize(OsHandle hFile, std::uint64_t& nBytes) override;
+  int ReadFileAt(OsHandle hFile, std::uint64_t nOffset, void* pData, std::size_t nBytes,
+                 std::size_t& nDone) override;
+  int WriteFileAt(OsHandle hFile, std::uint64_t nOffset, const void* pData, std::size_t nBytes,
+                  std::size_t& nDone) override;
+  int SetFileSize(OsHandle hFile, std::uint64_t nBytes) override;
   int CommitFile(OsHandle hFile) override;
   void Close(OsHandle h) override;
   std::string ErrorText(int nError) override;

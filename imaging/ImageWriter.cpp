@@ -1,0 +1,54 @@
+#include "imaging/ImageWriter.h"
+
+#include <cerrno>
+
+#include "imaging/FileOutput.h"
+#include "imaging/ImageEncoder.h"
+
+namespace {
+
+std::unique_ptr<CImageEncoder> MakeEncoder(ImageFormat format, CFileOutput& output, std::uint64_t nExpectedBytes) {
+  switch (format) {
+    case ImageFormat::Zstd: return MakeZstdEncoder(output, nExpectedBytes);
+    case ImageFormat::Xz: return MakeXzEncoder(output);
+    case ImageFormat::Gzip: return MakeGzipEncoder(output);
+    default: return MakeSparseRawEncoder(output);
+  }
+}
+
+}  // namespace
+
+CImageWriter::CImageWriter() = default;
+
+CImageWriter::~CImageWriter() {
+  // The encoder's threads stop before the file they write to goes.
+  m_pEncoder.reset();
+  if (m_hFile != NO_HANDLE) GetDeviceSeam().Close(m_hFile);
+}
+
+int CImageWriter::Create(const std::string& strPath, std::uint64_t nExpectedBytes) {
+  if (const int nError = GetDeviceSeam().OpenFile(strPath, FileMode::CreateAlways, m_hFile); nError != 0)
+    return nError;
+  m_format = ImageFormatForName(strPath);
+  m_pOutput = std::make_unique<CFileOutput>(m_hFile);
+  m_pEncoder = MakeEncoder(m_format, *m_pOutput, nExpectedBytes);
+  return 0;
+}
+
+int CImageWriter::Write(const void* pData, std::size_t nBytes) {
+  if (!m_pEncoder) return EBADF;
+  return m_pEncoder->Encode(static_cast<const std::uint8_t*>(pData), nBytes);
+}
+
+int CImageWriter::Finish() {
+  if (!m_pEncoder) return EBADF;
+  int nError = m_pEncoder->Finish();
+  m_pEncoder.reset();
+  const OsHandle hFile = m_hFile;
+  m_hFile = NO_HANDLE;
+  if (nError != 0) {
+    GetDeviceSeam().Close(hFile);
+    return nError;
+  }
+  return GetDeviceSeam().CommitFile(hFile);
+}

@@ -1,0 +1,155 @@
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader and ZSTD_d_windowLogMax's limits
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "imaging/ImageDecoder.h"
+#include "imaging/ZstdFrames.h"
+
+namespace {
+
+ImageFailure ZstdFailure(std::size_t nCode) {
+  const std::string strDetail = std::string("zstd: ") + ZSTD_getErrorName(nCode);
+  switch (ZSTD_getErrorCode(nCode)) {
+    case ZSTD_error_memory_allocation: return MakeImageFailure(ImageProblem::OutOfMemory, strDetail);
+    case ZSTD_error_frameParameter_unsupported:
+    case ZSTD_error_frameParameter_windowTooLarge:
+    case ZSTD_error_version_unsupported: return MakeImageFailure(ImageProblem::Unsupported, strDetail);
+    default: return MakeImageFailure(ImageProblem::Damaged, strDetail);
+  }
+}
+
+// zstd: the size is the sum of the content sizes in the frame headers when
+// every frame has one; frames follow each other, so each frame's blocks are
+// stepped over by their headers to find the next. A file of several such
+// frames (as Backup writes them) decodes on all cores, a frame per thread;
+// any other file goes through one stream decoder, which takes the frames in
+// turn.
+class CZstdDecoder : public CImageDecoder {
+public:
+  explicit CZstdDecoder(CCompressedInput& input) : m_input(input), m_pStream(ZSTD_createDStream()) {}
+  ~CZstdDecoder() override { ZSTD_freeDStream(m_pStream); }
+  CZstdDecoder(const CZstdDecoder&) = delete;
+  CZstdDecoder& operator=(const CZstdDecoder&) = delete;
+
+  ImageFailure StoredSize(std::optional<std::uint64_t>& nBytes) override {
+    nBytes.reset();
+    m_frames.clear();
+    std::vector<ZstdFrame> frames;
+    std::uint64_t nOffset = 0;
+    std::uint64_t nTotal = 0;
+    while (nOffset < m_input.FileBytes()) {
+      bool bKnown = false;
+      const std::uint64_t nStart = nOffset;
+      const std::uint64_t nTotalBefore = nTotal;
+      if (ImageFailure failure = StepOverFrame(nOffset, nTotal, bKnown); failure.Failed() || !bKnown)
+        return failure;
+      if (nTotal > nTotalBefore) frames.push_back({nStart, nOffset - nStart, nTotal - nTotalBefore});
+    }
+    // A frame that claims to run past the file's end: truncated, which the
+    // decoding pass will place.
+    if (nOffset != m_input.FileBytes()) return {};
+    nBytes = nTotal;
+    const bool bSmallFrames = std::all_of(frames.begin(), frames.end(), [](const ZstdFrame& frame) {
+      return frame.nContentBytes <= CZstdFrames::MAX_FRAME_BYTES;
+    });
+    if (frames.size() > 1 && bSmallFrames) m_frames = std::move(frames);
+    return {};
+  }
+
+  ImageFailure Start() override {
+    m_pFrames.reset();
+    if (!m_frames.empty()) {
+      m_pFrames = std::make_unique<CZstdFrames>(m_input, m_frames);
+      return {};
+    }
+    if (!m_pStream) return MakeImageFailure(ImageProblem::OutOfMemory, "zstd: out of memory");
+    ZSTD_DCtx_reset(m_pStream, ZSTD_reset_session_only);
+    // Accepts the large windows of zstd --long; memory is spent only when a
+    // file asks for it.
+    ZSTD_DCtx_setParameter(m_pStream, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX);
+    m_input.Seek(0);
+    m_nHint = 0;
+    return {};
+  }
+
+  ImageFailure Decode(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) override {
+    if (m_pFrames) return m_pFrames->Decode(pData, nBytes, nDone);
+    ZSTD_outBuffer out{pData, nBytes, 0};
+    ImageFailure failure;
+    while (out.pos < out.size) {
+      const std::uint8_t* pIn = nullptr;
+      std::size_t nHeld = 0;
+      if (failure = m_input.Peek(pIn, nHeld); failure.Failed()) break;
+      ZSTD_inBuffer in{pIn, nHeld, 0};
+      const std::size_t nBefore = out.pos;
+      const std::size_t nResult = ZSTD_decompressStream(m_pStream, &out, &in);
+      m_input.Consume(in.pos);
+      if (ZSTD_isError(nResult)) {
+        failure = ZstdFailure(nResult);
+        break;
+      }
+      if (nHeld > 0 || out.pos > nBefore) {
+        m_nHint = nResult;
+        continue;
+      }
+      // The file ended: complete when the last frame was.
+      if (m_nHint != 0) failure = MakeImageFailure(ImageProblem::Truncated, "zstd: unexpected end of input");
+      break;
+    }
+    nDone = out.pos;
+    return failure;
+  }
+
+private:
+  // Steps nOffset over the frame that starts there, adding its content size
+  // to nTotal; bKnown false when the frame does not record its size or its
+  // headers do not make sense.
+  ImageFailure StepOverFrame(std::uint64_t& nOffset, std::uint64_t& nTotal, bool& bKnown) {
+    bKnown = false;
+    std::uint8_t header[ZSTD_FRAMEHEADERSIZE_MAX];
+    std::size_t nRead = 0;
+    if (ImageFailure failure = m_input.ReadAt(nOffset, header, sizeof header, nRead); failure.Failed())
+      return failure;
+    ZSTD_frameHeader frame{};
+    if (ZSTD_getFrameHeader(&frame, header, nRead) != 0) return {};
+    if (frame.frameType == ZSTD_skippableFrame) {
+      nOffset += frame.headerSize + frame.frameContentSize;
+      bKnown = true;
+      return {};
+    }
+    if (frame.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN) return {};
+    nTotal += frame.frameContentSize;
+    nOffset += frame.headerSize;
+    for (bool bLast = false; !bLast;) {
+      std::uint8_t block[3];  // last-block flag, type and size, little-endian
+      if (ImageFailure failure = m_input.ReadAt(nOffset, block, sizeof block, nRead); failure.Failed())
+        return failure;
+      if (nRead < sizeof block) return {};
+      const std::uint32_t nHeader = block[0] | (block[1] << 8) | (block[2] << 16);
+      bLast = (nHeader & 1) != 0;
+      const std::uint32_t nType = (nHeader >> 1) & 3;
+      enum : std::uint32_t { RAW = 0, RLE = 1, COMPRESSED = 2 };
+      if (nType > COMPRESSED) return {};
+      nOffset += sizeof block + (nType == RLE ? 1 : nHeader >> 3);
+    }
+    if (frame.checksumFlag) nOffset += 4;
+    bKnown = true;
+    return {};
+  }
+
+  CCompressedInput& m_input;
+  std::vector<ZstdFrame> m_frames;  // set when the frames decode on all cores
+  std::unique_ptr<CZstdFrames> m_pFrames;
+  ZSTD_DStream* m_pStream;
+  std::size_t m_nHint = 0;  // what the decoder last said it still expects; 0 at a frame's end
+};
+
+}  // namespace
+
+std::unique_ptr<CImageDecoder> MakeZstdDecoder(CCompressedInput& input) {
+  return std::make_unique<CZstdDecoder>(input);
+}

@@ -1,0 +1,282 @@
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "ImageFileFixture.h"
+#include "imaging/ImageReader.h"
+
+namespace {
+
+constexpr std::size_t IMAGE_BYTES = 3 * 1048576 + 4321;
+// A chunk size that meets no block or frame boundary of the formats.
+constexpr std::size_t ODD_CHUNK = 3 * 65536 + 7;
+
+struct ReadOutcome {
+  int nOpen = 0;
+  int nRead = 0;
+  Bytes data;          // what the reader delivered
+  std::string strDigest;
+  int nSizingCalls = 0;
+  CImageReader::SizingProgress fnSizing;
+};
+
+class ImageReaderTest : public ImageFileFixture {
+protected:
+  void SetUp() override {
+    ImageFileFixture::SetUp();
+    m_original = CardLikeBytes(IMAGE_BYTES);
+    WriteFile("card.img", m_original);
+  }
+
+  // Opens strPath and reads it to the end or the first failure in ODD_CHUNK
+  // reads, checking what a reader must keep to on the way.
+  ReadOutcome ReadAll(const std::string& strPath, CImageReader& reader, bool bCancelSizing = false) {
+    ReadOutcome outcome;
+    std::uint64_t nLastDone = 0;
+    outcome.nOpen = reader.Open(strPath, [&](std::uint64_t nFileDone, std::uint64_t nFileBytes, std::uint64_t) {
+      ++outcome.nSizingCalls;
+      EXPECT_GE(nFileDone, nLastDone);
+      EXPECT_LE(nFileDone, nFileBytes);
+      nLastDone = nFileDone;
+      return !bCancelSizing;
+    });
+    if (outcome.nOpen != 0) return outcome;
+    Bytes chunk(ODD_CHUNK);
+    for (;;) {
+      std::size_t nDone = 0;
+      outcome.nRead = reader.Read(chunk.data(), chunk.size(), nDone);
+      outcome.data.insert(outcome.data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(nDone));
+      EXPECT_EQ(reader.Position(), outcome.data.size());
+      if (outcome.nRead != 0 || nDone < chunk.size()) break;
+    }
+    outcome.strDigest = Md5Of(outcome.data);
+    return outcome;
+  }
+
+  Bytes m_original;
+};
+
+struct FormatCase {
+  const char* pszMake;     // makes the file "image" from "card.img"
+  const char* pszDecode;   // the standard tool's decoding of "image" to standard output
+  ImageFormat format;
+  bool bSizeStored;        // the size comes from the file's records, without a decoding pass
+};
+
+// Every kind of file a user downloads or makes, named so that the name
+// cannot be what tells the format.
+const FormatCase FORMAT_CASES[] = {
+    {"cp card.img image", "cat image", ImageFormat::Raw, true},
+    {"xz -T0 --block-size=256KiB -c card.img > image", "xz -dc image", ImageFormat::Xz, true},
+    {"xz -T1 -c card.img > image", "xz -dc image", ImageFormat::Xz, true},
+    {"head -c 100000 card.img | xz -c > a && tail -c +100001 card.img | xz -T0 -c > b && cat a b > image",
+     "xz -dc image", ImageFormat::Xz, true},
+    {"xz --format=xz -c < card.img > image && head -c 8 /dev/zero >> image", "xz -dc image", ImageFormat::Xz, true},
+    {"zstd -q -T0 -c card.img > image", "zstd -dc image", ImageFormat::Zstd, true},
+    {"zstd -q -c < card.img > image", "zstd -dc image", ImageFormat::Zstd, false},
+    {"head -c 77777 card.img > a && tail -c +77778 card.img > b && zstd -q a b && cat a.zst b.zst > image",
+     "zstd -dc image", ImageFormat::Zstd, true},
+    {"head -c 77777 card.img | zstd -q -c > a && tail -c +77778 card.img > b && zstd -q b && cat a b.zst > image",
+     "zstd -dc image", ImageFormat::Zstd, false},
+    {"gzip -c card.img > image", "gzip -dc image", ImageFormat::Gzip, false},
+    {"head -c 1000000 card.img | gzip -c > image && tail -c +1000001 card.img | gzip -1 -c >> image",
+     "gzip -dc image", ImageFormat::Gzip, false},
+    {"gzip -c card.img > image && head -c 512 /dev/zero >> image", "gzip -dc image", ImageFormat::Gzip, false},
+    {"bzip2 -c card.img > image", "bzip2 -dc image", ImageFormat::Bzip2, false},
+    {"head -c 500000 card.img | bzip2 -c > image && tail -c +500001 card.img | bzip2 -c >> image",
+     "bzip2 -dc image", ImageFormat::Bzip2, false},
+    {"zip -q image.zip card.img && mv image.zip image", "unzip -p image", ImageFormat::Zip, true},
+    {"zip -q -0 image.zip card.img && mv image.zip image", "unzip -p image", ImageFormat::Zip, true},
+    {"zip -q - - < card.img > image", "unzip -p image", ImageFormat::Zip, true},
+};
+
+TEST_F(ImageReaderTest, DeliversWhatTheStandardToolsDecode) {
+  for (const FormatCase& c : FORMAT_CASES) {
+    SCOPED_TRACE(c.pszMake);
+    Shell(std::string("rm -f image a b a.zst b.zst && ") + c.pszMake);
+    const std::string strToolDigest = ToolDigest(c.pszDecode);
+    ASSERT_EQ(strToolDigest, Md5Of(m_original));
+    CImageReader reader;
+    const ReadOutcome outcome = ReadAll(PathOf("image"), reader);
+    ASSERT_EQ(outcome.nOpen, 0) << reader.Failure().strDetail;
+    EXPECT_EQ(outcome.nRead, 0) << reader.Failure().strDetail;
+    EXPECT_EQ(reader.Format(), c.format);
+    EXPECT_EQ(reader.Size(), IMAGE_BYTES);
+    EXPECT_EQ(outcome.data.size(), IMAGE_BYTES);
+    EXPECT_EQ(outcome.strDigest, strToolDigest);
+    EXPECT_EQ(outcome.nSizingCalls > 0, !c.bSizeStored) << "a decoding pass ran where none was needed, or none ran";
+  }
+}
+
+TEST_F(ImageReaderTest, MultiBlockXzFixtureHasSeveralBlocks) {
+  // The decoder runs on all cores only for files of several blocks; make
+  // sure the fixture of that case is one.
+  Shell("xz -T0 --block-size=256KiB -c card.img > image");
+  const std::string strList = Shell("xz --robot -lv image | grep -c '^block'");
+  EXPECT_GT(std::stoi(strList), 4);
+}
+
+// Damage in the middle of the compressed data, or a file cut short: a read
+// failure where the data broke, and nothing after it delivered.
+struct BrokenCase {
+  const char* pszMake;
+  const char* pszTest;  // the standard tool's own check, which must fail too
+};
+
+const BrokenCase DAMAGED_CASES[] = {
+    {"xz -T0 --block-size=256KiB -c card.img > image", "xz -t image"},
+    {"zstd -q -c card.img > image", "zstd -q -t image"},
+    {"gzip -c card.img > image", "gzip -t image"},
+    {"bzip2 -c card.img > image", "bzip2 -t image"},
+    {"zip -q image.zip card.img && mv image.zip image", "unzip -tq image"},
+};
+
+void Damage(const std::string& strPath) {
+  std::fstream file(strPath, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(0, std::ios::end);
+  const std::streamoff nSize = file.tellg();
+  for (std::streamoff nAt = nSize / 2; nAt < nSize / 2 + 64; nAt += 8) {
+    file.seekg(nAt);
+    const int nByte = file.get();
+    file.seekp(nAt);
+    file.put(static_cast<char>(nByte ^ 0x5A));
+  }
+}
+
+// Keeps the first nPercent of the file at strPath.
+void Cut(const std::string& strPath, int nPercent) {
+  std::filesystem::resize_file(strPath, std::filesystem::file_size(strPath) * static_cast<unsigned>(nPercent) / 100);
+}
+
+TEST_F(ImageReaderTest, DamagedFilesFailWhereTheDataBreaks) {
+  for (const BrokenCase& c : DAMAGED_CASES) {
+    SCOPED_TRACE(c.pszMake);
+    Shell(std::string("rm -f image && ") + c.pszMake);
+    Damage(PathOf("image"));
+    ASSERT_NE(std::system(("cd '" + m_dir.string() + "' && " + c.pszTest + " >/dev/null 2>&1").c_str()), 0);
+    CImageReader reader;
+    const ReadOutcome outcome = ReadAll(PathOf("image"), reader);
+    const ImageFailure failure = reader.Failure();
+    EXPECT_TRUE(outcome.nOpen != 0 || outcome.nRead != 0);
+    EXPECT_EQ(failure.problem, ImageProblem::Damaged) << failure.strDetail;
+    EXPECT_EQ(failure.nError, EBADMSG);
+    EXPECT_FALSE(failure.strDetail.empty());
+    // The break lies inside the image. The formats check their data block
+    // by block, so bytes of the damaged block may have gone out before it.
+    EXPECT_GT(failure.nOffset, 0u);
+    EXPECT_LT(failure.nOffset, IMAGE_BYTES);
+    EXPECT_EQ(outcome.data.size(), outcome.nOpen == 0 ? failure.nOffset : 0u);
+    // Reading on after a failure fails alike.
+    Bytes chunk(16);
+    std::size_t nDone = 1;
+    if (outcome.nOpen == 0) {
+      EXPECT_EQ(reader.Read(chunk.data(), chunk.size(), nDone), EBADMSG);
+      EXPECT_EQ(nDone, 0u);
+    }
+  }
+}
+
+TEST_F(ImageReaderTest, TruncatedFilesFailWhereTheyEnd) {
+  for (const BrokenCase& c : DAMAGED_CASES) {
+    SCOPED_TRACE(c.pszMake);
+    Shell(std::string("rm -f image && ") + c.pszMake);
+    Cut(PathOf("image"), 50);
+    ASSERT_NE(std::system(("cd '" + m_dir.string() + "' && " + c.pszTest + " >/dev/null 2>&1").c_str()), 0);
+    CImageReader reader;
+    const ReadOutcome outcome = ReadAll(PathOf("image"), reader);
+    const ImageFailure failure = reader.Failure();
+    EXPECT_TRUE(outcome.nOpen != 0 || outcome.nRead != 0);
+    ASSERT_TRUE(failure.problem == ImageProblem::Truncated || failure.problem == ImageProblem::Damaged)
+        << failure.strDetail;
+    EXPECT_LT(failure.nOffset, IMAGE_BYTES);
+    EXPECT_EQ(outcome.data.size(), outcome.nOpen == 0 ? failure.nOffset : 0u);
+    EXPECT_TRUE(std::equal(outcome.data.begin(), outcome.data.end(), m_original.begin()));
+  }
+}
+
+TEST_F(ImageReaderTest, StreamFormatsPlaceTheEndOfATruncatedFile) {
+  // Without a directory to lose, the decoders get as far as the data goes:
+  // the break is well past the start.
+  for (const char* pszMake : {"xz -T0 --block-size=256KiB -c card.img > image", "zstd -q -c card.img > image",
+                              "gzip -c card.img > image", "bzip2 -c card.img > image"}) {
+    SCOPED_TRACE(pszMake);
+    Shell(std::string("rm -f image && ") + pszMake);
+    Cut(PathOf("image"), 60);
+    CImageReader reader;
+    ReadAll(PathOf("image"), reader);
+    EXPECT_EQ(reader.Failure().problem, ImageProblem::Truncated) << reader.Failure().strDetail;
+    EXPECT_GT(reader.Failure().nOffset, IMAGE_BYTES / 4);
+  }
+}
+
+TEST_F(ImageReaderTest, ZipArchivesThatAreNotOneFileAreRefused) {
+  struct {
+    const char* pszMake;
+    ImageProblem problem;
+  } const cases[] = {
+      {"cp card.img second.img && zip -q image.zip card.img second.img", ImageProblem::ZipSeveralFiles},
+      {"mkdir -p d && cp card.img d/ && zip -q -r image.zip d", ImageProblem::ZipDirectory},
+      {"mkdir -p e && zip -q -r image.zip e", ImageProblem::ZipDirectory},
+      {"printf 'PK\\005\\006' > image.zip && head -c 18 /dev/zero >> image.zip", ImageProblem::ZipNoFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszMake);
+    Shell(std::string("rm -rf image.zip d e && ") + c.pszMake);
+    CImageReader reader;
+    EXPECT_EQ(reader.Open(PathOf("image.zip")), EINVAL);
+    EXPECT_EQ(reader.Failure().problem, c.problem) << reader.Failure().strDetail;
+    EXPECT_EQ(reader.Format(), ImageFormat::Zip);
+  }
+}
+
+TEST_F(ImageReaderTest, CancellingTheSizingPassFailsOpen) {
+  Shell("gzip -c card.img > image");
+  CImageReader reader;
+  const ReadOutcome outcome = ReadAll(PathOf("image"), reader, true);
+  EXPECT_EQ(outcome.nOpen, ECANCELED);
+  EXPECT_EQ(outcome.nSizingCalls, 1);
+  EXPECT_EQ(reader.Failure().problem, ImageProblem::Cancelled);
+}
+
+TEST_F(ImageReaderTest, AFailingFileReadCarriesTheSystemsCode) {
+  for (const char* pszMake : {"cp card.img image", "xz -T0 --block-size=256KiB -c card.img > image",
+                              "zstd -q -c card.img > image", "gzip -c card.img > image",
+                              "zip -q image.zip card.img && mv image.zip image"}) {
+    SCOPED_TRACE(pszMake);
+    Shell(std::string("rm -f image && ") + pszMake);
+    SimFileFaults& faults = m_sim.FileFaults(PathOf("image"));
+    faults.nReadFailAt = std::filesystem::file_size(PathOf("image")) / 2;
+    faults.nReadError = ENXIO;
+    CImageReader reader;
+    const ReadOutcome outcome = ReadAll(PathOf("image"), reader);
+    EXPECT_TRUE(outcome.nOpen == ENXIO || outcome.nRead == ENXIO);
+    EXPECT_EQ(reader.Failure().problem, ImageProblem::ReadFailed);
+    EXPECT_EQ(reader.Failure().nError, ENXIO);
+    EXPECT_EQ(reader.Failure().strDetail, m_sim.ErrorText(ENXIO));
+    EXPECT_EQ(outcome.data.size(), outcome.nOpen == 0 ? reader.Failure().nOffset : 0u);
+    EXPECT_TRUE(std::equal(outcome.data.begin(), outcome.data.end(), m_original.begin()));
+    faults = SimFileFaults{};
+  }
+}
+
+TEST_F(ImageReaderTest, AMissingFileFailsOpenWithTheSystemsCode) {
+  CImageReader reader;
+  EXPECT_EQ(reader.Open(PathOf("absent.img.xz")), ENOENT);
+  EXPECT_EQ(reader.Failure().problem, ImageProblem::ReadFailed);
+}
+
+TEST_F(ImageReaderTest, EmptyImagesHaveSizeZero) {
+  for (const char* pszMake : {": > image", "xz -c < /dev/null > image", "zstd -q -c < /dev/null > image",
+                              "gzip -c < /dev/null > image", "bzip2 -c < /dev/null > image"}) {
+    SCOPED_TRACE(pszMake);
+    Shell(std::string("rm -f image && ") + pszMake);
+    CImageReader reader;
+    const ReadOutcome outcome = ReadAll(PathOf("image"), reader);
+    EXPECT_EQ(outcome.nOpen, 0) << reader.Failure().strDetail;
+    EXPECT_EQ(outcome.nRead, 0) << reader.Failure().strDetail;
+    EXPECT_EQ(reader.Size(), 0u);
+    EXPECT_TRUE(outcome.data.empty());
+  }
+}
+
+}  // namespace
