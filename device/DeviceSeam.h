@@ -76,6 +76,27 @@ enum class FileMode {
   CreateAlways,
 };
 
+// How the system's rights service (udisks2 and its password prompt on Linux)
+// answered when a disk or volume that the user's own rights do not reach was
+// asked of it.
+enum class RightsAnswer {
+  NotAsked,     // the request needed no help, or was refused for another reason
+  Granted,
+  NoService,    // the service is not running
+  NoAgent,      // a password would do, but nothing is running that can ask for it
+  Refused,      // the system's policy does not allow it
+  Cancelled,    // the user closed the password prompt
+  Busy,         // the device is mounted or held by another program
+  UnknownDisk,  // the service does not list the device
+  Failed,       // any other failure; the service's own words are kept
+};
+
+struct RightsOutcome {
+  RightsAnswer eAnswer = RightsAnswer::NotAsked;
+  int nError = 0;          // the error code the request returned for it
+  std::string strDetail;   // the service's own text, when it gave one
+};
+
 class DeviceSeam {
 public:
   virtual ~DeviceSeam() = default;
@@ -145,6 +166,11 @@ public:
   // Forces what was written to hFile onto storage, then closes it; the
   // handle is gone either way. Returns the first failure of the two.
   virtual int CommitFile(OsHandle hFile) = 0;
+
+  // What the rights service answered to this thread's last OpenDisk,
+  // DismountVolume or DismountDisk (its first refusal, when it asked more
+  // than once); NotAsked when that call did not need the service.
+  virtual RightsOutcome LastRightsOutcome() { return {}; }
 
   // Closes a volume, disk or file handle.
   virtual void Close(OsHandle h) = 0;

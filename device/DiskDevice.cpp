@@ -21,13 +21,36 @@ void ShowErrorForm(unsigned nId, const char* pszKey, int nDiskNumber, int nError
   VodrakMessageBox(ErrorForm(LoadMessage(nId, pszKey), nDiskNumber, nError), MB_OK);
 }
 
+// Why the rights service (udisks2 and its password prompt) did not help, in
+// the catalogue's words; empty when it was not asked or gave what was asked.
+std::string RightsText(const RightsOutcome& rights) {
+  switch (rights.eAnswer) {
+    case RightsAnswer::NotAsked:
+    case RightsAnswer::Granted: return {};
+    case RightsAnswer::NoService: return LoadMessage(152, "RIGHTS_NO_SERVICE");
+    case RightsAnswer::NoAgent: return LoadMessage(153, "RIGHTS_NO_AGENT");
+    case RightsAnswer::Refused: return LoadMessage(154, "RIGHTS_REFUSED");
+    case RightsAnswer::Cancelled: return LoadMessage(155, "RIGHTS_CANCELLED");
+    case RightsAnswer::Busy: return LoadMessage(156, "RIGHTS_BUSY");
+    case RightsAnswer::UnknownDisk: return LoadMessage(157, "RIGHTS_UNKNOWN_DISK");
+    case RightsAnswer::Failed: return LoadMessage(158, "RIGHTS_FAILED") + "\n" + rights.strDetail;
+  }
+  return {};
+}
+
+// strText, after the reason the rights service gave, if any.
+std::string WithRightsText(const RightsOutcome& rights, const std::string& strText) {
+  const std::string strRights = RightsText(rights);
+  return strRights.empty() ? strText : strRights + "\n" + strText;
+}
+
 // The disk could not be opened. Refused by its permission bits, the box
 // also says so in the system's words and names what grants the right.
-void ShowOpenError(int nDiskNumber, int nError) {
+void ShowOpenError(int nDiskNumber, int nError, const RightsOutcome& rights) {
   std::string strText = ErrorForm(LoadMessage(120, "ERR_OPEN_DRIVE"), nDiskNumber, nError);
   if (nError == EACCES)
     strText += "\n" + GetDeviceSeam().ErrorText(nError) + "\n" + LoadMessage(148, "NEED_DISK_RIGHTS");
-  VodrakMessageBox(strText, MB_OK);
+  VodrakMessageBox(WithRightsText(rights, strText), MB_OK);
 }
 
 }  // namespace
@@ -47,15 +70,15 @@ OpenResult DiskDevice::TryOpen(int nDiskNumber, const std::string& strVolume, in
     return checked;
   GetDeviceSeam().Close(m_hDisk);
   m_hDisk = NO_HANDLE;
-  LockAndDismount(nDiskNumber, strVolume);
-  return OpenForWriting(nDiskNumber, bMessages);
+  const RightsOutcome dismount = LockAndDismount(nDiskNumber, strVolume);
+  return OpenForWriting(nDiskNumber, bMessages, dismount);
 }
 
 OpenResult DiskDevice::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
   DeviceSeam& seam = GetDeviceSeam();
   if (const int nError = seam.OpenDisk(nDiskNumber, false, m_hDisk); nError != 0) {
     m_hDisk = NO_HANDLE;
-    if (bMessages) ShowOpenError(nDiskNumber, nError);
+    if (bMessages) ShowOpenError(nDiskNumber, nError, seam.LastRightsOutcome());
     return OpenResult::Refused;
   }
 
@@ -112,7 +135,7 @@ OpenResult DiskDevice::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMo
   return OpenResult::Opened;
 }
 
-void DiskDevice::LockAndDismount(int nDiskNumber, const std::string& strVolume) {
+RightsOutcome DiskDevice::LockAndDismount(int nDiskNumber, const std::string& strVolume) {
   DeviceSeam& seam = GetDeviceSeam();
   // Two attempts: a volume that is mounted refuses the lock the first time
   // and takes it once the dismount of attempt 0 went through. A volume
@@ -128,7 +151,8 @@ void DiskDevice::LockAndDismount(int nDiskNumber, const std::string& strVolume) 
     } else if (nAttempt == 1) {
       VodrakMessageBox(LoadMessage(145, "ERR_LOCK_DEVICE"), MB_OK);
     }
-    if (seam.DismountVolume(m_hVolume) != 0) VodrakMessageBox(LoadMessage(147, "ERR_UNMOUNT_DEVICE"), MB_OK);
+    if (seam.DismountVolume(m_hVolume) != 0)
+      VodrakMessageBox(WithRightsText(seam.LastRightsOutcome(), LoadMessage(147, "ERR_UNMOUNT_DEVICE")), MB_OK);
     if (m_bLocked || nAttempt == 1) {
       m_strDrive = strVolume;
       break;
@@ -139,16 +163,23 @@ void DiskDevice::LockAndDismount(int nDiskNumber, const std::string& strVolume) 
   // Writing a disk while any other volume of it is mounted would corrupt
   // that file system: every volume of the disk goes, not only the chosen
   // one. A volume that stays mounted makes the exclusive open fail (EBUSY),
-  // and that refusal is the one reported.
-  seam.DismountDisk(nDiskNumber);
+  // and that refusal is the one reported, with the rights service's reason
+  // for not unmounting it.
+  if (seam.DismountDisk(nDiskNumber) == 0) return {};
+  return seam.LastRightsOutcome();
 }
 
-OpenResult DiskDevice::OpenForWriting(int nDiskNumber, int bMessages) {
+OpenResult DiskDevice::OpenForWriting(int nDiskNumber, int bMessages, const RightsOutcome& dismount) {
   // Held exclusively, so that nothing can mount the disk until Close. The
   // identity is checked again: the disk must still be the one checked.
-  if (const int nError = GetDeviceSeam().OpenDisk(nDiskNumber, true, m_hDisk); nError != 0) {
+  DeviceSeam& seam = GetDeviceSeam();
+  if (const int nError = seam.OpenDisk(nDiskNumber, true, m_hDisk); nError != 0) {
     m_hDisk = NO_HANDLE;
-    if (bMessages) ShowOpenError(nDiskNumber, nError);
+    // Still busy because a volume stayed mounted: the unmount's refusal is
+    // what the user can act on.
+    const bool bDismountRefused = !RightsText(dismount).empty();
+    const RightsOutcome rights = (nError == EBUSY && bDismountRefused) ? dismount : seam.LastRightsOutcome();
+    if (bMessages) ShowOpenError(nDiskNumber, nError, rights);
     return OpenResult::Refused;
   }
   return OpenResult::Opened;

@@ -45,6 +45,7 @@ private:
   // The steps of Open: the disk opened read-only and checked; the volumes
   // locked and unmounted; the disk taken again, exclusively, for writing.
   OpenResult OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode);
-  void LockAndDismount(int nDiskNumber, const std::string& strVolume);
-  OpenResult OpenForWriting(int nDiskNumber, int bMessages);
+  // Returns why the rights service left a volume of the disk mounted.
+  RightsOutcome LockAndDismount(int nDiskNumber, const std::string& strVolume);
+  OpenResult OpenForWriting(int nDiskNumber, int bMessages, const RightsOutcome& dismount);
 };

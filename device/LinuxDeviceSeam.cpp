@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/UiLanguage.h"
+#include "device/LinuxRightsService.h"
 
 int LinuxDeviceSeam::OpenCounted(const std::string& strPath, int nFlags, int& fd) {
   fd = ::open(strPath.c_str(), nFlags | O_CLOEXEC);
@@ -55,3 +56,5 @@ std::string LinuxDeviceSeam::ErrorText(int nError) {
 }
 
 unsigned LinuxDeviceSeam::PermissionRefusals() { return m_nPermissionRefusals.load(); }
+
+RightsOutcome LinuxDeviceSeam::LastRightsOutcome() { return ThreadRightsOutcome(); }

@@ -51,6 +51,7 @@ public:
   int SetFileSize(OsHandle hFile, std::uint64_t nBytes) override;
   int CommitFile(OsHandle hFile) override;
 
+  RightsOutcome LastRightsOutcome() override;
   void Close(OsHandle h) override;
   std::string ErrorText(int nError) override;
   unsigned PermissionRefusals() override;

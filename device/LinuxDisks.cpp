@@ -7,7 +7,9 @@
 #include <cerrno>
 
 #include "device/LinuxDeviceSeam.h"
+#include "device/LinuxRightsService.h"
 #include "device/LinuxSysfs.h"
+#include "device/UdisksAnswers.h"
 
 namespace {
 
@@ -25,16 +27,25 @@ int WriteError(int fd, int nError) {
 
 int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
   hDisk = NO_HANDLE;
+  ForgetRightsOutcome();
   const std::string strDisk = m_sysfs.DiskNameBySeq(nDiskNumber);
   // The number belonged to a disk that is gone (unplugged, swapped, or its
   // medium changed): nothing else may be opened in its place.
   if (strDisk.empty()) return ENODEV;
 
-  std::lock_guard lock(m_mutex);
+  std::unique_lock lock(m_mutex);
   std::vector<OsHandle> released;
   if (bWrite) released = ReleaseVolumeLocks(nDiskNumber);
+  const int nFlags = bWrite ? (O_RDWR | O_EXCL) : O_RDONLY;
   int fd = NO_HANDLE;
-  int nError = OpenCounted("/dev/" + strDisk, bWrite ? (O_RDWR | O_EXCL) : O_RDONLY, fd);
+  int nError = OpenCounted("/dev/" + strDisk, nFlags, fd);
+  if (NeedsRightsService(nError)) {
+    // The same open is asked of udisks2. Its password prompt may stay up for
+    // minutes while the window's events run, and they may call the seam.
+    lock.unlock();
+    nError = OpenThroughRightsService(strDisk, nFlags | O_CLOEXEC, nError, fd);
+    lock.lock();
+  }
   dev_t dev = 0;
   if (nError == 0) nError = DeviceOfHandle(fd, dev);
   // The name could have passed to another disk between the look-up and the
@@ -45,7 +56,9 @@ int LinuxDeviceSeam::OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) {
     RetakeVolumeLocks(released);
     return nError;
   }
-  for (const OsHandle hVolume : released) m_volumes[hVolume].hHolder = fd;
+  for (const OsHandle hVolume : released) {
+    if (auto it = m_volumes.find(hVolume); it != m_volumes.end()) it->second.hHolder = fd;
+  }
   // The engines read ahead themselves, in requests of their own size. The
   // kernel's read-ahead would add requests nobody waits for, and on a card
   // that stalls every request the last close waits for all of them.

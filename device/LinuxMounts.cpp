@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "device/LinuxRightsService.h"
+#include "device/UdisksAnswers.h"
+
 namespace {
 
 // mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
@@ -88,7 +91,14 @@ int UnmountDevice(dev_t dev) {
   for (int nRound = 0; nRound < 256; ++nRound) {
     const std::vector<std::string> mountPoints = MountPointsOfDevice(dev);
     if (mountPoints.empty()) return 0;
-    if (::umount2(mountPoints.back().c_str(), UMOUNT_NOFOLLOW) != 0) return errno;
+    if (::umount2(mountPoints.back().c_str(), UMOUNT_NOFOLLOW) == 0) continue;
+    const int nError = errno;
+    if (!NeedsRightsService(nError)) return nError;
+    // udisks2 unmounts it for a user who may not; a mount that stays after
+    // its success is one the service cannot reach.
+    if (const int nServiceError = UnmountThroughRightsService(dev, nError); nServiceError != 0)
+      return nServiceError;
+    if (MountPointsOfDevice(dev).size() >= mountPoints.size()) return EBUSY;
   }
   return EBUSY;
 }

@@ -6,6 +6,7 @@
 
 #include "device/LinuxDeviceSeam.h"
 #include "device/LinuxMounts.h"
+#include "device/LinuxRightsService.h"
 #include "device/LinuxSysfs.h"
 
 namespace {
@@ -68,6 +69,7 @@ int LinuxDeviceSeam::LockVolume(OsHandle hVolume) {
 }
 
 int LinuxDeviceSeam::DismountVolume(OsHandle hVolume) {
+  ForgetRightsOutcome();
   {
     std::lock_guard lock(m_mutex);
     auto it = m_volumes.find(hVolume);
@@ -93,6 +95,7 @@ int LinuxDeviceSeam::UnlockVolume(OsHandle hVolume) {
 }
 
 int LinuxDeviceSeam::DismountDisk(int nDiskNumber) {
+  ForgetRightsOutcome();
   const std::string strDisk = m_sysfs.DiskNameBySeq(nDiskNumber);
   if (strDisk.empty()) return ENODEV;
   int nFirstError = 0;

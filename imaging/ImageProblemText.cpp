@@ -8,15 +8,15 @@
 std::string ImageProblemText(const ImageFailure& failure) {
   switch (failure.problem) {
     case ImageProblem::Damaged:
-      return LoadMessage(153, "IMAGE_DAMAGED");
+      return LoadMessage(160, "IMAGE_DAMAGED");
     case ImageProblem::Truncated:
-      return LoadMessage(154, "IMAGE_TRUNCATED");
+      return LoadMessage(161, "IMAGE_TRUNCATED");
     case ImageProblem::ZipNoFile:
     case ImageProblem::ZipSeveralFiles:
     case ImageProblem::ZipDirectory:
-      return LoadMessage(155, "IMAGE_ZIP_CONTENT");
+      return LoadMessage(162, "IMAGE_ZIP_CONTENT");
     case ImageProblem::Unsupported:
-      return LoadMessage(156, "IMAGE_UNSUPPORTED");
+      return LoadMessage(163, "IMAGE_UNSUPPORTED");
     default:
       return SystemErrorText(failure.nError);
   }

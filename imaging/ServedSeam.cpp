@@ -68,3 +68,12 @@ void CServedSeam::Close(OsHandle h) {
     return 0;
   });
 }
+
+RightsOutcome CServedSeam::LastRightsOutcome() {
+  RightsOutcome outcome;
+  Carry([&] {
+    outcome = m_inner.LastRightsOutcome();
+    return 0;
+  });
+  return outcome;
+}

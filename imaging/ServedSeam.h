@@ -69,6 +69,8 @@ public:
   void Close(OsHandle h) override;
   std::string ErrorText(int nError) override { return m_inner.ErrorText(nError); }
   unsigned PermissionRefusals() override { return m_inner.PermissionRefusals(); }
+  // Asked on the thread that made the request it tells of.
+  RightsOutcome LastRightsOutcome() override;
 
 private:
   int Carry(const std::function<int()>& fnRequest);

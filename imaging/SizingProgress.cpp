@@ -12,7 +12,7 @@ CImageReader::SizingProgress SizingShownOn(CProgressHost* pHost) {
       pHost->SetRange(static_cast<std::uint32_t>(dTotal) + 1);
       bRanged = true;
     }
-    pHost->SetCaption(RunningCaption(LoadMessage(152, "SIZING"), Megabytes(nFileDone), dTotal));
+    pHost->SetCaption(RunningCaption(LoadMessage(159, "SIZING"), Megabytes(nFileDone), dTotal));
     pHost->SetPos(static_cast<std::uint32_t>(Megabytes(nFileDone)));
     if (!pHost->PollCancel(LoadMessage(128, "READ_CANCEL_INFO"))) return true;
     pHost->SetCaption(std::string());

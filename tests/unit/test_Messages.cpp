@@ -101,7 +101,7 @@ TEST_F(MessagesTest, CatalogueTextInTheInterfaceLanguage) {
       {147, "ERR_UNMOUNT_DEVICE", UiLanguage::Japanese, "デバイスをアンマウントできませんでした。"},
       {104, "READ_BUTTON", UiLanguage::English, "read a disk image of from the target disk  the target file."},
       {101, "NO_SUCH_MESSAGE", UiLanguage::English, ""},
-      {157, "NO_SUCH_MESSAGE", UiLanguage::Japanese, ""},
+      {999, "NO_SUCH_MESSAGE", UiLanguage::Japanese, ""},
   };
   for (const TextCase& c : aCases) {
     SetUiLanguage(c.eLanguage);
@@ -124,9 +124,9 @@ TEST_F(MessagesTest, BothLanguagesHoldEveryMessage) {
     ids.insert(english[i].nId);
     EXPECT_TRUE(keys.insert(english[i].pszKey).second) << "key twice: " << english[i].pszKey;
   }
-  EXPECT_EQ(ids.size(), 55u);
+  EXPECT_EQ(ids.size(), 62u);
   EXPECT_EQ(*ids.begin(), 102u);
-  EXPECT_EQ(*ids.rbegin(), 156u);
+  EXPECT_EQ(*ids.rbegin(), 163u);
   EXPECT_TRUE(keys.count("VERIFY_ERROR") && keys.count("VERIFY_MD5_ERROR"));
 }
 

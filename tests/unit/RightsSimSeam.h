@@ -1,0 +1,31 @@
+#pragma once
+#include "tests/support/SimDeviceSeam.h"
+
+// The simulated back end with a rights service whose answers are scripted:
+// each disk open, volume dismount or disk dismount that the simulation
+// refuses is explained by the answer set for it, as the Linux back end
+// explains a refusal that udisks2 did not get past.
+class RightsSimSeam : public SimDeviceSeam {
+public:
+  RightsOutcome m_readOpen;    // a refused read-only open of a disk
+  RightsOutcome m_writeOpen;   // a refused open for writing
+  RightsOutcome m_dismount;    // a refused dismount of a volume or a disk
+
+  int OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) override {
+    return Note(SimDeviceSeam::OpenDisk(nDiskNumber, bWrite, hDisk), bWrite ? m_writeOpen : m_readOpen);
+  }
+  int DismountVolume(OsHandle hVolume) override {
+    return Note(SimDeviceSeam::DismountVolume(hVolume), m_dismount);
+  }
+  int DismountDisk(int nDiskNumber) override {
+    return Note(SimDeviceSeam::DismountDisk(nDiskNumber), m_dismount);
+  }
+  RightsOutcome LastRightsOutcome() override { return m_last; }
+
+private:
+  int Note(int nError, const RightsOutcome& refusal) {
+    m_last = nError != 0 ? refusal : RightsOutcome{};
+    return nError;
+  }
+  RightsOutcome m_last;
+};
