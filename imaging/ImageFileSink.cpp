@@ -25,6 +25,9 @@ EngineEnd CImageFileSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk&
 }
 
 EngineEnd CImageFileSink::Finish(EngineEnd end) {
+  // A cancelled image keeps the chunks copied before the question, whole:
+  // the holes of its all-zero end and what a compressor held back included.
+  if (end == EngineEnd::Cancelled) m_image.Finish();
   if (end != EngineEnd::Completed) return end;
   if (const int nError = m_image.Finish(); nError != 0) {
     m_run.SystemErrorBox(nError);

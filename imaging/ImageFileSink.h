@@ -24,7 +24,8 @@ public:
   EngineEnd Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
                 std::size_t& nHandled) override;
   // Nothing is done that is not stored: a completed run whose image cannot
-  // be forced to storage or closed fails, with the system's text.
+  // be forced to storage or closed fails, with the system's text. A
+  // cancelled run's image is finished too, so it holds a whole prefix.
   EngineEnd Finish(EngineEnd end) override;
 
 private:

@@ -421,6 +421,9 @@ TEST_F(CliOperations, InterruptedShellLoopStopsAtTheRunningDisk) {
   if (!fs::exists("/bin/bash")) GTEST_SKIP() << "skipped: needs /bin/bash";
   LoopDevice loop(LoopOptions().Bytes(1024 * MIB));
   ASSERT_TRUE(loop.Ok()) << loop.Error();
+  // Data to copy: a raw image keeps all-zero blocks as holes, and the copy
+  // must visibly grow before the signal comes.
+  loop.WriteBacking(0, RandomBytes(64 * MIB, 23));
   const std::string strCopy = (m_dir / "copy").string();
   ProgramRun run;
   run.argv = {"/bin/bash", "-c", "for d in 1 2; do \"$0\" backup \"$1\" \"$2.$d\" --yes --unprotect; done",

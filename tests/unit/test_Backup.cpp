@@ -71,17 +71,19 @@ struct CancelCase {
   std::set<int> polls;
   std::size_t nImageBytes;
   const char* pszCaption;
+  bool bPattern = true;  // false: an empty (all-zero) disk, stored as holes
 };
 
 TEST_F(Backup, CancelKeepsTheChunksCopiedAndNoDigest) {
   const CancelCase cases[] = {
       {{1}, 100 * 4096, "cancelled(0.4MB)"},
       {{3}, 250 * 4096, "cancelled(1.0MB)"},  // confirmed after the last chunk
+      {{2}, 200 * 4096, "cancelled(0.8MB)", false},
   };
   for (const CancelCase& c : cases) {
     SCOPED_TRACE(c.pszCaption);
     CCaseRow row(m_sim, 250, 4096, {IDYES});
-    row.m_simDisk.bPattern = true;
+    row.m_simDisk.bPattern = c.bPattern;
     ASSERT_EQ(row.Open(false), 0);
     row.m_host.m_cancelAtPolls = c.polls;
 
