@@ -41,8 +41,10 @@ std::string UsageText() {
 
 int PrintHelp() {
   return PrintToStandardOutput(
-      "vodrak-cli copies whole removable disks sector by sector to and from raw image\n"
-      "files, and prints the MD5 of the data it moved.\n\n" +
+      "vodrak-cli copies whole removable disks sector by sector to and from image\n"
+      "files, and prints the MD5 of the data it moved. IMAGE may be compressed: xz,\n"
+      "zstd, gzip, bzip2 or a one-file zip are read by their content; backup writes\n"
+      "zstd, xz or gzip when IMAGE ends in .zst, .xz or .gz, raw otherwise.\n\n" +
       UsageText() +
       "\nProgress goes to standard error, in place on a terminal; the digest alone goes\n"
       "to standard output. On a terminal, Escape or Ctrl-C asks whether to cancel.\n"
