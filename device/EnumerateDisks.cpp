@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <map>
 
 #include "app/FormatText.h"
 #include "device/DiskDevice.h"
@@ -55,6 +56,8 @@ int DiskDevice::EnumerateDisks(std::vector<CDiskinfo>& list, int nMode) {
   std::vector<VolumeEntry> volumes;
   if (GetDeviceSeam().ListVolumes(volumes) != 0 || volumes.empty()) return 0;
 
+  std::map<int, DiskDetails> details;
+  GetDeviceSeam().ListDiskDetails(details);
   int bResult = 0;
   for (const VolumeEntry& volume : volumes) {
     if (nMode != 1 && volume.nDriveType != DRIVE_REMOVABLE) continue;
@@ -69,6 +72,7 @@ int DiskDevice::EnumerateDisks(std::vector<CDiskinfo>& list, int nMode) {
     entry.m_nBytesPerSector = volume.nBytesPerSector;
     entry.m_nDiskSize = nSize;
     entry.m_strDrive = volume.strName;
+    if (const auto it = details.find(volume.nDiskNumber); it != details.end()) entry.m_details = it->second;
     list.push_back(std::move(entry));
     bResult = 1;
   }
