@@ -14,7 +14,6 @@ struct ProbeResults {
   std::mutex mutex;
   std::condition_variable done;
   std::vector<VolumeLabel> volumes;
-  bool bFinished = false;
 };
 
 std::string TagValue(blkid_probe probe, const char* pszName) {
@@ -42,24 +41,27 @@ VolumeLabel Probe(const std::string& strName) {
 
 std::vector<VolumeLabel> ProbeVolumes(const std::vector<std::string>& names, std::chrono::milliseconds nBudget) {
   if (names.empty()) return {};
+  // One thread per volume, so that one device that does not answer costs
+  // only its own label.
   auto pResults = std::make_shared<ProbeResults>();
-  std::thread prober([pResults, names] {
-    for (const std::string& strName : names) {
+  std::vector<std::thread> probers;
+  for (const std::string& strName : names) {
+    probers.emplace_back([pResults, strName, nCount = names.size()] {
       VolumeLabel volume = Probe(strName);
       std::lock_guard lock(pResults->mutex);
       pResults->volumes.push_back(std::move(volume));
-    }
-    std::lock_guard lock(pResults->mutex);
-    pResults->bFinished = true;
-    pResults->done.notify_all();
-  });
+      if (pResults->volumes.size() == nCount) pResults->done.notify_all();
+    });
+  }
   std::unique_lock lock(pResults->mutex);
-  const bool bFinished = pResults->done.wait_for(lock, nBudget, [&] { return pResults->bFinished; });
+  const bool bFinished = pResults->done.wait_for(lock, nBudget, [&] { return pResults->volumes.size() == names.size(); });
   std::vector<VolumeLabel> volumes = pResults->volumes;
   lock.unlock();
-  if (bFinished)
-    prober.join();
-  else
-    prober.detach();
+  for (std::thread& prober : probers) {
+    if (bFinished)
+      prober.join();
+    else
+      prober.detach();
+  }
   return volumes;
 }
