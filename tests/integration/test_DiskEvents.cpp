@@ -9,6 +9,7 @@
 
 #include "../CliRun.h"
 #include "LoopDevice.h"
+#include "StallingDisk.h"
 
 // Disks that come and go while vodrak-cli watches, with the kernel's own
 // events (no udev daemon runs in the test machines), and what the list and
@@ -107,6 +108,32 @@ TEST_F(DiskEvents, JsonListGivesEveryFactOfTheDisk) {
   ASSERT_EQ(entry.at("volumes").size(), 1u) << r.strOut;
   EXPECT_EQ(entry.at("volumes")[0].at("label"), VOLUME_LABEL);
   EXPECT_EQ(entry.at("volumes")[0].at("type"), "ext4");
+}
+
+// A device that does not answer costs only its own label: the list neither
+// waits for it nor loses the labels of the other disks.
+TEST_F(DiskEvents, StalledDeviceLeavesTheOtherLabelsAndTheList) {
+  VODRAK_REQUIRE_ROOT();
+  constexpr int STALL_MS = 6000;
+  StallingDisk stalled(4 << 20);
+  if (!stalled.Ok()) GTEST_SKIP() << stalled.Error();
+  ASSERT_TRUE(stalled.SetStallMs(STALL_MS));
+  LoopDevice loop(LoopOptions().Bytes(16 << 20));
+  ASSERT_TRUE(PrepareLabelled(loop) && loop.Attach()) << loop.Error();
+
+  // The list is printed without waiting for the stalled device; the
+  // process may end only once the read in flight returned (the kernel lets
+  // nothing end that waits for a block device's page).
+  const auto start = std::chrono::steady_clock::now();
+  long long nMsToList = -1;
+  const CliResult r = RunCli(m_dir, {"list", "--all"}, {}, [&](pid_t) {
+    if (WaitFor([&] { return !SlurpFile(m_dir / "stdout").empty(); }))
+      nMsToList = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  });
+  EXPECT_EQ(r.nExit, 0) << r.strErr;
+  EXPECT_GE(nMsToList, 0);
+  EXPECT_LT(nMsToList, STALL_MS / 2);
+  EXPECT_TRUE(Has(r.strOut, "\tvirtual\t" + std::string(VOLUME_LABEL) + "\n")) << r.strOut;
 }
 
 // Before a question the target line names the model and the volume labels.
