@@ -53,7 +53,7 @@ void FillFromSysfs(udev_device* pDisk, DiskDetails& details) {
     } else if (strSubsystem == "nvme") {
       FillIfEmpty(details.strModel, SysAttr(pParent, "model"));
       FillIfEmpty(details.strSerial, SysAttr(pParent, "serial"));
-    } else if (strSubsystem == "usb" && SysAttr(pParent, "serial") != "") {
+    } else if (strSubsystem == "usb") {
       FillIfEmpty(details.strSerial, SysAttr(pParent, "serial"));
     }
   }
