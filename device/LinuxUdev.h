@@ -20,8 +20,8 @@ std::map<int, DiskDetails> ListDiskDetails(int nOnlyDisk = -1);
 
 // Label and file-system type of each named volume, read by libblkid from
 // /dev/NAME opened read-only. A volume that cannot be opened (no rights) is
-// left without; a device that does not answer within nBudget leaves the
-// rest without, and its probe ends on its own in the background.
+// left without; so is one whose device does not answer within nBudget,
+// without holding up the others or the end of the program.
 std::vector<VolumeLabel> ProbeVolumes(const std::vector<std::string>& names, std::chrono::milliseconds nBudget);
 
 // A watcher on udev's events when a udev daemon runs, otherwise on the
