@@ -49,8 +49,10 @@ bool Acceptable(const VolumeEntry& volume, int nMode) {
 
 }  // namespace
 
-// Lists the volumes of usable disks without opening any device: only the
-// disk the user runs an operation on is opened, by that operation.
+// Lists the volumes of usable disks without opening any disk: only the disk
+// the user runs an operation on is opened, by that operation. The labels of
+// the volumes are read where rights allow, by probers that may be given up
+// on, so a hung device cannot stall the list.
 int DiskDevice::EnumerateDisks(std::vector<CDiskinfo>& list, int nMode) {
   list.clear();
   std::vector<VolumeEntry> volumes;
