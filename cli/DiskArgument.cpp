@@ -63,6 +63,7 @@ CDiskChoice ResolveDiskArgument(const std::string& strArgument) {
   choice.strVolume = device.bPartition ? device.strName : strFirstVolume;
   choice.strDiskName = facts.strName;
   choice.strModel = facts.strModel;
+  choice.details = facts.details;
   choice.bVolumeNamed = device.bPartition;
   return choice;
 }
@@ -71,7 +72,10 @@ std::string DescribeTarget(const std::string& strArgument, const CDiskChoice& di
   std::string strLine = FormatText("the whole disk /dev/%s (%.1f MB, %llu bytes", disk.strDiskName.c_str(),
                                    static_cast<double>(disk.nDiskSize) / 1048576.0,
                                    static_cast<unsigned long long>(disk.nDiskSize));
-  if (!disk.strModel.empty()) strLine += "; " + disk.strModel;
+  const std::string strModel = ModelText(disk.details).empty() ? disk.strModel : ModelText(disk.details);
+  if (!strModel.empty()) strLine += "; " + strModel;
+  const std::string strLabels = VolumeLabelsText(disk.details);
+  if (!strLabels.empty()) strLine += "; volumes " + strLabels;
   strLine += ") ";
   strLine += pszActs;
   if (disk.bVolumeNamed)

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "device/DiskDetails.h"
+
 // The disk a command line names, found without opening any device.
 struct CDiskChoice {
   int nDiskNumber = -1;          // negative: nothing was found (strProblem says why)
@@ -9,6 +11,7 @@ struct CDiskChoice {
   std::string strVolume;         // the volume Restore locks: the one named, or the disk's first
   std::string strDiskName;       // kernel name of the whole disk: "sdb"
   std::string strModel;          // vendor and model where the system knows them
+  DiskDetails details;           // model, bus and the labels of its volumes
   bool bVolumeNamed = false;     // the argument named a partition, not the whole disk
   std::string strProblem;
 };
@@ -22,6 +25,6 @@ struct CDiskChoice {
 CDiskChoice ResolveDiskArgument(const std::string& strArgument);
 
 // The line that names what an operation will act on: the whole disk's
-// device path, its size and model, what is done to it (pszActs: "is read"),
+// device path, its size, model and volume labels, what is done to it (pszActs: "is read"),
 // and for a partition that the whole disk holding it is the target.
 std::string DescribeTarget(const std::string& strArgument, const CDiskChoice& disk, const char* pszActs);

@@ -21,7 +21,7 @@ struct CliCommand {
 
 // One entry per command.
 const CliCommand COMMANDS[] = {
-    {"list", "[--all]", "list removable disks (--all: every disk)", RunListCommand},
+    {"list", "[--all] [--json] [--watch]", "list removable disks (--all: every disk)", RunListCommand},
     {"backup", "DISK IMAGE [OPTIONS]", "copy a disk into an image file", RunBackupCommand},
     {"restore", "IMAGE|00|FF DISK [OPTIONS]", "write an image, or fill with 00/FF, onto a disk", RunRestoreCommand},
     {"verify", "IMAGE DISK [OPTIONS]", "compare an image file with a disk", RunVerifyCommand},

@@ -1,8 +1,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "device/DiskDetails.h"
+#include "device/DiskWatcher.h"
 
 // Every operating-system request of the program for disks, volumes and image
 // files goes through this interface. The programs use the Linux back end;
@@ -57,6 +62,7 @@ struct DiskFacts {
   std::string strName;       // kernel name: "sdb"
   std::uint64_t nBytes = 0;  // size; 0 without a medium
   std::string strModel;      // vendor and model where the system knows them
+  DiskDetails details;
 };
 
 struct FileStatus {
@@ -104,13 +110,21 @@ public:
   // Volumes of every disk with a medium, in natural order of their names.
   // Opens no device.
   virtual int ListVolumes(std::vector<VolumeEntry>& volumes) = 0;
+  // Vendor, model, serial, bus and volume labels of every disk with a
+  // medium, by disk number. Reading labels may open volumes read-only, where
+  // rights allow; a device that does not answer soon is left without them.
+  virtual int ListDiskDetails(std::map<int, DiskDetails>& details) = 0;
+  // A watcher of disks arriving, changing and leaving; null when the system
+  // offers no such notices.
+  virtual std::unique_ptr<DiskWatcher> WatchDisks() = 0;
 
   // The block device at strPath (links such as /dev/disk/by-id/... are
   // followed), identified by its device number, never by its name. ENOTBLK
   // when the path is no block device.
   virtual int FindBlockDevice(const std::string& strPath, BlockDevice& device) = 0;
   // The whole disk whose number is nDiskNumber, from what the system
-  // publishes about it; no device is opened. ENODEV when no disk has it.
+  // publishes about it; only its volumes may be opened read-only to read
+  // their labels. ENODEV when no disk has it.
   virtual int DescribeDisk(int nDiskNumber, DiskFacts& facts) = 0;
   // The numbers of the disks the file system holding strPath lives on
   // (through partitions, device mappers and the like); none for a file

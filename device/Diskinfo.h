@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "device/DiskDetails.h"
+
 // One entry of the disk list: one volume of a usable disk.
 class CDiskinfo {
 public:
@@ -13,4 +15,5 @@ public:
   std::uint32_t m_nBytesPerSector = 0;
   std::uint64_t m_nDiskSize = 0;
   std::string m_strDrive;  // volume name the entry was found under
+  DiskDetails m_details;   // of the disk that holds the volume
 };

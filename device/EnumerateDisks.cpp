@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <map>
 
 #include "app/FormatText.h"
 #include "device/DiskDevice.h"
@@ -48,13 +49,17 @@ bool Acceptable(const VolumeEntry& volume, int nMode) {
 
 }  // namespace
 
-// Lists the volumes of usable disks without opening any device: only the
-// disk the user runs an operation on is opened, by that operation.
+// Lists the volumes of usable disks without opening any disk: only the disk
+// the user runs an operation on is opened, by that operation. The labels of
+// the volumes are read where rights allow, by probers that may be given up
+// on, so a hung device cannot stall the list.
 int DiskDevice::EnumerateDisks(std::vector<CDiskinfo>& list, int nMode) {
   list.clear();
   std::vector<VolumeEntry> volumes;
   if (GetDeviceSeam().ListVolumes(volumes) != 0 || volumes.empty()) return 0;
 
+  std::map<int, DiskDetails> details;
+  GetDeviceSeam().ListDiskDetails(details);
   int bResult = 0;
   for (const VolumeEntry& volume : volumes) {
     if (nMode != 1 && volume.nDriveType != DRIVE_REMOVABLE) continue;
@@ -69,6 +74,7 @@ int DiskDevice::EnumerateDisks(std::vector<CDiskinfo>& list, int nMode) {
     entry.m_nBytesPerSector = volume.nBytesPerSector;
     entry.m_nDiskSize = nSize;
     entry.m_strDrive = volume.strName;
+    if (const auto it = details.find(volume.nDiskNumber); it != details.end()) entry.m_details = it->second;
     list.push_back(std::move(entry));
     bResult = 1;
   }

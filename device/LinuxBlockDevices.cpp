@@ -10,6 +10,7 @@
 #include "device/LinuxDeviceSeam.h"
 #include "device/LinuxMounts.h"
 #include "device/LinuxSysfs.h"
+#include "device/LinuxUdev.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,9 @@ int LinuxDeviceSeam::DescribeDisk(int nDiskNumber, DiskFacts& facts) {
   for (const SysfsDisk& disk : m_sysfs.Disks())
     if (disk.strName == strName) facts.nBytes = disk.nSize * 512;
   facts.strModel = ModelOf(m_sysfs.Root() / "block" / strName);
+  if (!m_bLiveSystem) return 0;
+  std::map<int, DiskDetails> details = ::ListDiskDetails(nDiskNumber);
+  if (const auto it = details.find(nDiskNumber); it != details.end()) facts.details = std::move(it->second);
   return 0;
 }
 

@@ -14,9 +14,12 @@
 class LinuxDeviceSeam : public DeviceSeam {
 public:
   // strSysfs is where sysfs is mounted; tests give a captured tree.
-  explicit LinuxDeviceSeam(std::string strSysfs = "/sys") : m_sysfs(std::move(strSysfs)) {}
+  explicit LinuxDeviceSeam(std::string strSysfs = "/sys")
+      : m_bLiveSystem(strSysfs == "/sys"), m_sysfs(std::move(strSysfs)) {}
 
   int ListVolumes(std::vector<VolumeEntry>& volumes) override;
+  int ListDiskDetails(std::map<int, DiskDetails>& details) override;
+  std::unique_ptr<DiskWatcher> WatchDisks() override;
 
   int FindBlockDevice(const std::string& strPath, BlockDevice& device) override;
   int DescribeDisk(int nDiskNumber, DiskFacts& facts) override;
@@ -81,6 +84,9 @@ private:
   // kernel may replace them.
   void ReleasePartitions(int nDiskNumber);
 
+  // udev and the devices themselves are asked only about the running
+  // system, never about a captured sysfs tree.
+  const bool m_bLiveSystem;
   const SysfsTree m_sysfs;
   std::mutex m_mutex;
   std::map<OsHandle, VolumeState> m_volumes;

@@ -8,6 +8,7 @@
 #include "device/LinuxMounts.h"
 #include "device/LinuxRightsService.h"
 #include "device/LinuxSysfs.h"
+#include "device/LinuxUdev.h"
 
 namespace {
 
@@ -23,6 +24,16 @@ std::string ReopenPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 int LinuxDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
   volumes = m_sysfs.Volumes();
   return 0;
+}
+
+int LinuxDeviceSeam::ListDiskDetails(std::map<int, DiskDetails>& details) {
+  details.clear();
+  if (m_bLiveSystem) details = ::ListDiskDetails();
+  return 0;
+}
+
+std::unique_ptr<DiskWatcher> LinuxDeviceSeam::WatchDisks() {
+  return m_bLiveSystem ? WatchBlockDevices() : nullptr;
 }
 
 int LinuxDeviceSeam::OpenVolume(int nDiskNumber, const std::string& strVolume, OsHandle& hVolume) {

@@ -30,7 +30,7 @@ _vodrak_cli()
 
     local command=${words[1]} options
     case $command in
-        list) options='--all' ;;
+        list) options='--all --json --watch' ;;
         backup | restore | verify) options='--yes --unprotect' ;;
         md5) options='' ;;
         *) return ;;

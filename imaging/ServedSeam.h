@@ -19,6 +19,8 @@ public:
   DeviceSeam& Inner() { return m_inner; }
 
   int ListVolumes(std::vector<VolumeEntry>& volumes) override { return m_inner.ListVolumes(volumes); }
+  int ListDiskDetails(std::map<int, DiskDetails>& details) override { return m_inner.ListDiskDetails(details); }
+  std::unique_ptr<DiskWatcher> WatchDisks() override { return m_inner.WatchDisks(); }
   int FindBlockDevice(const std::string& strPath, BlockDevice& device) override {
     return m_inner.FindBlockDevice(strPath, device);
   }

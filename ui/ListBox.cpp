@@ -17,6 +17,10 @@ void CListBox::SetItemData(int nIndex, std::intptr_t nData) {
   }
 }
 
+void CListBox::SetItemToolTip(int nIndex, const QString& strText) {
+  if (QListWidgetItem* pItem = item(nIndex)) pItem->setToolTip(strText);
+}
+
 std::intptr_t CListBox::GetItemData(int nIndex) const {
   const QListWidgetItem* pItem = item(nIndex);
   return pItem ? static_cast<std::intptr_t>(pItem->data(Qt::UserRole).toLongLong()) : -1;

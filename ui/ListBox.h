@@ -14,6 +14,8 @@ public:
   int AddString(const QString& strText);
   void SetItemData(int nIndex, std::intptr_t nData);
   std::intptr_t GetItemData(int nIndex) const;
+  // The text shown while the pointer rests on line nIndex.
+  void SetItemToolTip(int nIndex, const QString& strText);
   // Selects line nIndex; an index without a line clears the selection.
   void SetCurSel(int nIndex);
   // The selected line, or -1.

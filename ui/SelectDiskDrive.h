@@ -1,12 +1,15 @@
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "device/Diskinfo.h"
 #include "ui/Dialog.h"
+#include "ui/DiskWatchNotifier.h"
 #include "ui/ListBox.h"
 
-// The disk chooser: lists the usable disks when it opens and reports, after
-// OK, the index of the chosen entry of m_arrDisks.
+// The disk chooser: lists the usable disks when it opens, follows disks that
+// arrive and leave while it is open, and reports, after OK, the index of the
+// chosen entry of m_arrDisks.
 class CSelectDiskDrive : public CDialog {
 public:
   explicit CSelectDiskDrive(int nMode, QWidget* pParent = nullptr);
@@ -21,4 +24,12 @@ protected:
   void DoDataExchange(CDataExchange* pDX) override;
   bool OnInitDialog() override;
   void OnOK() override;
+
+private:
+  // Builds the list again, keeping the selected line on its volume when that
+  // volume is still there, else on the first line.
+  void OnDisksChanged();
+  void FillList();
+
+  std::unique_ptr<CDiskWatchNotifier> m_pDiskWatch;
 };

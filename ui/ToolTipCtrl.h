@@ -9,6 +9,8 @@ public:
   // False when there is no owner to show tips for.
   bool Create(QWidget* pOwner);
   void AddTool(QWidget* pTool, const QString& strText);
+  // Replaces the text of a tool added before.
+  void UpdateTipText(QWidget* pTool, const QString& strText);
   void Activate(bool bActivate);
 
 private:

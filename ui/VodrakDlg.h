@@ -3,10 +3,14 @@
 #include <QPoint>
 #include <QRect>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 
+#include "device/Diskinfo.h"
 #include "imaging/OperationChecks.h"
 #include "ui/Dialog.h"
+#include "ui/DiskWatchNotifier.h"
 #include "ui/OrgButton.h"
 #include "ui/OrgProgressCtrl.h"
 
@@ -42,6 +46,7 @@ public:
   int m_nSelDiskNumber = -1;
   std::uint64_t m_nSelDiskSize = 0;
   std::string m_strSelDrive;  // volume of the chosen disk; empty when none
+  DiskDetails m_selDetails;   // of the chosen disk, for the disk field's tooltip
   int m_bLogoPressed = 0;
   QPoint m_ptDragStart;
   QRect m_rcDragWindow;
@@ -80,6 +85,21 @@ private:
   void SetButtonIcon(int nId, const QString& strResource);
   void PreselectFirstDisk();
   void ClearDiskSelection();
+  void SelectEntry(const CDiskinfo& entry);
+
+  // Disks that arrive and leave while the window is open: a chosen disk that
+  // left is no longer chosen; with no disk chosen, a removable disk that
+  // arrived is chosen as at start-up. Not while an engine runs or the
+  // chooser is open: then once they are over.
+  void OnDisksChanged();
+  void CatchUpDiskChanges();
+  // The disk field and its tooltip, from the members.
+  void ShowTargetDisk();
+  std::unique_ptr<CDiskWatchNotifier> m_pDiskWatch;
+  std::set<int> m_knownDisks;       // disk numbers present at the last look
+  QString m_strTargetDiskTip;       // the field's catalogue tooltip
+  bool m_bChoosing = false;
+  bool m_bDisksChangedLater = false;
   // Empties the progress caption before a command's checks.
   void ClearOutcome();
   // Runs Restore's or Verify's checks with the progress bar standing by for

@@ -87,6 +87,7 @@ void CVodrakDlg::RunFrame(const COperation& op, int nFocusId) {
   m_progress.SetPos(0);
   EnableCommandControls(true);
   GotoDlgCtrl(nFocusId);
+  CatchUpDiskChanges();
 }
 
 void CVodrakDlg::OnMd5() {
@@ -123,4 +124,5 @@ void CVodrakDlg::OnMd5() {
   UpdateData(false);
   EnableCommandControls(true);
   if (pFocus) pFocus->setFocus(Qt::OtherFocusReason);
+  CatchUpDiskChanges();
 }

@@ -45,6 +45,8 @@ bool CVodrakDlg::OnInitDialog() {
   SetButtonIcon(IDCANCEL, QStringLiteral(":/pictures/icon149.png"));
   PreselectFirstDisk();
   UpdateData(false);
+  ShowTargetDisk();
+  m_pDiskWatch = std::make_unique<CDiskWatchNotifier>([this] { OnDisksChanged(); });
   return true;
 }
 
@@ -52,8 +54,9 @@ void CVodrakDlg::CreateToolTips() {
   m_pToolTip = new CToolTipCtrl;
   if (!m_pToolTip->Create(GetDlgItem(IDC_CHOOSE_DISK) ? GetDlgItem(IDC_CHOOSE_DISK)->parentWidget() : nullptr)) return;
   for (const ToolTipRow& row : g_toolTips) {
-    m_pToolTip->AddTool(GetDlgItem(row.nControlId),
-                        QString::fromStdString(LoadMessage(row.nMessageId, row.pszKey)));
+    const QString strText = QString::fromStdString(LoadMessage(row.nMessageId, row.pszKey));
+    m_pToolTip->AddTool(GetDlgItem(row.nControlId), strText);
+    if (row.nControlId == 1001) m_strTargetDiskTip = strText;
   }
   m_pToolTip->Activate(true);
 }
@@ -70,10 +73,9 @@ void CVodrakDlg::SetButtonIcon(int nId, const QString& strResource) {
 void CVodrakDlg::PreselectFirstDisk() {
   std::vector<CDiskinfo> list;
   DiskAccess disk;
+  // Disks present now are not new arrivals later.
+  disk.EnumerateDisks(list, 1);
+  for (const CDiskinfo& entry : list) m_knownDisks.insert(entry.m_nDiskNumber);
   if (!disk.EnumerateDisks(list, m_bUnprotect) || list.empty()) return;
-  const CDiskinfo& first = list.front();
-  m_strTargetDisk = first.m_strLabel;
-  m_nSelDiskNumber = first.m_nDiskNumber;
-  m_nSelDiskSize = first.m_nDiskSize;
-  m_strSelDrive = first.m_strDrive;
+  SelectEntry(list.front());
 }

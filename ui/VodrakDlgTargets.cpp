@@ -12,19 +12,27 @@ void CVodrakDlg::ClearDiskSelection() {
   m_strSelDrive.clear();
   m_nSelDiskSize = 0;
   m_nSelDiskNumber = -1;
+  m_selDetails = DiskDetails{};
+}
+
+void CVodrakDlg::SelectEntry(const CDiskinfo& entry) {
+  m_strTargetDisk = entry.m_strLabel;
+  m_nSelDiskNumber = entry.m_nDiskNumber;
+  m_nSelDiskSize = entry.m_nDiskSize;
+  m_strSelDrive = entry.m_strDrive;
+  m_selDetails = entry.m_details;
 }
 
 void CVodrakDlg::OnChooseDisk() {
   CSelectDiskDrive chooser(m_bUnprotect, nullptr);
   EnableCommandControls(false);
-  if (chooser.DoModal() == IDOK) {
+  m_bChoosing = true;
+  const int nResult = chooser.DoModal();
+  m_bChoosing = false;
+  if (nResult == IDOK) {
     if (chooser.m_nSelected >= 0 &&
         static_cast<std::size_t>(chooser.m_nSelected) < chooser.m_arrDisks.size()) {
-      const CDiskinfo& entry = chooser.m_arrDisks[static_cast<std::size_t>(chooser.m_nSelected)];
-      m_strTargetDisk = entry.m_strLabel;
-      m_nSelDiskNumber = entry.m_nDiskNumber;
-      m_nSelDiskSize = entry.m_nDiskSize;
-      m_strSelDrive = entry.m_strDrive;
+      SelectEntry(chooser.m_arrDisks[static_cast<std::size_t>(chooser.m_nSelected)]);
     } else {
       ClearDiskSelection();
     }
@@ -34,7 +42,9 @@ void CVodrakDlg::OnChooseDisk() {
   EnableCommandControls(true);
   GotoDlgCtrl(IDC_RESTORE);
   UpdateData(false);
+  ShowTargetDisk();
   m_progress.SetWindowText(QString());
+  CatchUpDiskChanges();
 }
 
 void CVodrakDlg::OnChooseFile() {

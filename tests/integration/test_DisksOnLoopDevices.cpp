@@ -20,12 +20,15 @@ std::string Label(const std::string& strVolume, int nDisk, int nPartition, const
          pszSize + " (" + pszType + ")";
 }
 
-std::vector<std::string> Lines(const std::string& strText) {
-  std::vector<std::string> lines;
+// The labels of `vodrak-cli list`: each line's text up to its first tab.
+std::vector<std::string> Labels(const std::string& strText) {
+  std::vector<std::string> labels;
   std::size_t nStart = 0;
-  for (std::size_t nEnd; (nEnd = strText.find('\n', nStart)) != std::string::npos; nStart = nEnd + 1)
-    lines.push_back(strText.substr(nStart, nEnd - nStart));
-  return lines;
+  for (std::size_t nEnd; (nEnd = strText.find('\n', nStart)) != std::string::npos; nStart = nEnd + 1) {
+    const std::string strLine = strText.substr(nStart, nEnd - nStart);
+    labels.push_back(strLine.substr(0, strLine.find('\t')));
+  }
+  return labels;
 }
 
 LoopOptions TwoPartitions() {
@@ -52,7 +55,7 @@ TEST(DisksOnLoopDevices, ListShowsSizesAndLabelsThroughTheCli) {
 
   std::string strOutput;
   ASSERT_EQ(RunCommand(std::string(VODRAK_CLI_PATH) + " list --all 2>/dev/null", &strOutput), 0);
-  const std::vector<std::string> lines = Lines(strOutput);
+  const std::vector<std::string> lines = Labels(strOutput);
   EXPECT_TRUE(Contains(lines, Label(small.Name(), small.DiskSeq(), 0, "  64.0MB", "HDD"))) << strOutput;
   EXPECT_TRUE(Contains(lines, Label(exact.Name(), exact.DiskSeq(), 0, "1024.0MB", "HDD"))) << strOutput;
   EXPECT_TRUE(Contains(lines, Label(large.Name(), large.DiskSeq(), 0, "   1.0GB", "HDD"))) << strOutput;

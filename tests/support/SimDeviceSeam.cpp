@@ -1,5 +1,8 @@
 #include "tests/support/SimDeviceSeam.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -231,6 +234,62 @@ void SimDeviceSeam::CopyIn(SimDisk& disk, std::uint64_t nOffset, const std::uint
 }
 
 // ---- volumes ----
+
+int SimDeviceSeam::ListDiskDetails(std::map<int, DiskDetails>& details) {
+  std::lock_guard lock(m_mutex);
+  details.clear();
+  for (const auto& [nNumber, pDisk] : m_disks)
+    if (!pDisk->bVanished && pDisk->nBytes != 0) details[nNumber] = pDisk->details;
+  return 0;
+}
+
+namespace {
+
+// An eventfd per watcher: readable once a test rang, emptied by the read.
+class SimDiskWatcher : public DiskWatcher {
+public:
+  SimDiskWatcher(std::shared_ptr<void> pBell, std::function<void(int)> unregister, int fd)
+      : m_pBell(std::move(pBell)), m_unregister(std::move(unregister)), m_fd(fd) {}
+  ~SimDiskWatcher() override {
+    m_unregister(m_fd);
+    ::close(m_fd);
+  }
+  SimDiskWatcher(const SimDiskWatcher&) = delete;
+  SimDiskWatcher& operator=(const SimDiskWatcher&) = delete;
+
+  int Fd() const override { return m_fd; }
+  bool ChangesPending() override {
+    eventfd_t nCount = 0;
+    return ::eventfd_read(m_fd, &nCount) == 0 && nCount > 0;
+  }
+
+private:
+  std::shared_ptr<void> m_pBell;
+  std::function<void(int)> m_unregister;
+  int m_fd;
+};
+
+}  // namespace
+
+std::unique_ptr<DiskWatcher> SimDeviceSeam::WatchDisks() {
+  const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::shared_ptr<WatcherBell> pBell = m_pBell;
+  {
+    std::lock_guard lock(pBell->mutex);
+    pBell->fds.push_back(fd);
+  }
+  auto unregister = [pBell](int nFd) {
+    std::lock_guard lock(pBell->mutex);
+    pBell->fds.erase(std::remove(pBell->fds.begin(), pBell->fds.end(), nFd), pBell->fds.end());
+  };
+  return std::make_unique<SimDiskWatcher>(pBell, unregister, fd);
+}
+
+void SimDeviceSeam::NotifyDisksChanged() {
+  std::lock_guard lock(m_pBell->mutex);
+  for (const int fd : m_pBell->fds) ::eventfd_write(fd, 1);
+}
 
 int SimDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
   std::lock_guard lock(m_mutex);
@@ -685,7 +744,7 @@ int SimDeviceSeam::DescribeDisk(int nDiskNumber, DiskFacts& facts) {
   facts = DiskFacts{};
   SimDisk* pDisk = FindDisk(nDiskNumber);
   if (!pDisk || pDisk->bVanished) return ENODEV;
-  facts = DiskFacts{pDisk->strName, pDisk->nBytes, pDisk->strModel};
+  facts = DiskFacts{pDisk->strName, pDisk->nBytes, pDisk->strModel, pDisk->details};
   return 0;
 }
 

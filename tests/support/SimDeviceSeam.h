@@ -44,6 +44,7 @@ struct SimDisk {
   std::uint8_t nFillByte = 0;
   bool bPattern = false;
   std::string strModel;
+  DiskDetails details;  // what the disk list tells of it beyond the size
   std::deque<SimVolume> volumes;
 
   // Faults. Offsets are byte offsets on the disk.
@@ -129,6 +130,10 @@ public:
   // Whether some handle holds the disk for writing.
   bool IsHeldForWriting(int nDiskNumber);
 
+  // Tells every watcher of disks that the disks changed (a test added one,
+  // or let one vanish).
+  void NotifyDisksChanged();
+
   // The record of requests.
   std::vector<SimCall> Calls();
   std::vector<SimCall> Calls(SimCallKind kind);
@@ -139,6 +144,8 @@ public:
 
   // The seam.
   int ListVolumes(std::vector<VolumeEntry>& volumes) override;
+  int ListDiskDetails(std::map<int, DiskDetails>& details) override;
+  std::unique_ptr<DiskWatcher> WatchDisks() override;
   int FindBlockDevice(const std::string& strPath, BlockDevice& device) override;
   int DescribeDisk(int nDiskNumber, DiskFacts& facts) override;
   int DisksOfFile(const std::string& strPath, std::vector<int>& disks) override;
@@ -212,4 +219,11 @@ private:
   std::vector<SimCall> m_calls;
   unsigned m_nPermissionRefusals = 0;
   LinuxDeviceSeam m_files;  // real image files
+  // The descriptors of the watchers alive, shared with them so that one
+  // that outlives the back end still unregisters safely.
+  struct WatcherBell {
+    std::mutex mutex;
+    std::vector<int> fds;
+  };
+  std::shared_ptr<WatcherBell> m_pBell = std::make_shared<WatcherBell>();
 };

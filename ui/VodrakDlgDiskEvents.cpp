@@ -1,0 +1,55 @@
+#include <vector>
+
+#include "imaging/DiskAccess.h"
+#include "ui/ToolTipCtrl.h"
+#include "ui/VodrakDlg.h"
+
+void CVodrakDlg::OnDisksChanged() {
+  // An engine holds the chosen disk, and the chooser's answer replaces the
+  // selection anyway: both are caught up with once they are over.
+  if (m_bEngineRunning || m_bChoosing) {
+    m_bDisksChangedLater = true;
+    return;
+  }
+  m_bDisksChangedLater = false;
+  DiskAccess disk;
+  std::vector<CDiskinfo> all;
+  disk.EnumerateDisks(all, 1);
+  std::set<int> present;
+  for (const CDiskinfo& entry : all) present.insert(entry.m_nDiskNumber);
+
+  // The kernel may give the chosen disk's name to another disk later; its
+  // number is never given again, so the number tells whether it left.
+  if (m_nSelDiskNumber >= 0 && !present.count(m_nSelDiskNumber)) ClearDiskSelection();
+  for (const CDiskinfo& entry : all) {
+    if (entry.m_nDiskNumber == m_nSelDiskNumber && entry.m_strDrive == m_strSelDrive) m_selDetails = entry.m_details;
+  }
+  if (m_strTargetDisk.empty()) {
+    // As at start-up: removable disks only, the first of the list.
+    std::vector<CDiskinfo> removable;
+    disk.EnumerateDisks(removable, 0);
+    for (const CDiskinfo& entry : removable) {
+      if (m_knownDisks.count(entry.m_nDiskNumber)) continue;
+      SelectEntry(entry);
+      break;
+    }
+  }
+  m_knownDisks = present;
+  ShowTargetDisk();
+}
+
+void CVodrakDlg::CatchUpDiskChanges() {
+  if (m_bDisksChangedLater) OnDisksChanged();
+}
+
+// Only the disk field is written: text typed into the path and file fields
+// since the last exchange stays as it is.
+void CVodrakDlg::ShowTargetDisk() {
+  CDataExchange exchange(this, false);
+  DDX_Text(&exchange, 1001, m_strTargetDisk);
+  if (!m_pToolTip) return;
+  const std::string strDetails = DetailsText(m_selDetails);
+  QString strTip = m_strTargetDiskTip;
+  if (!strDetails.empty()) strTip += QStringLiteral("\n") + QString::fromStdString(strDetails);
+  m_pToolTip->UpdateTipText(GetDlgItem(1001), strTip);
+}
