@@ -32,7 +32,10 @@ test-debug: build-debug
 	ctest --preset debug
 
 # Without address-space randomisation: the thread sanitizer's runtime cannot
-# place its shadow memory on kernels that randomise with more bits.
+# place its shadow memory on kernels that randomise with more bits. The
+# tests of signals on a terminal run in test-debug only: the thread
+# sanitizer holds a signal's handler back until the thread that took it
+# makes a call it watches, which a pseudo-terminal run may never do.
 test-tsan: build-tsan
 	setarch "$$(uname -m)" -R ctest --preset tsan
 
