@@ -70,6 +70,15 @@ RightsOutcome FindObject(sd_bus* pBus, const std::string& strName, dev_t dev, in
 }
 
 // Sends a call that polkit may answer with a password prompt.
+// The system bus and the udisks2 object of the block device dev, checked to
+// be that device by its number.
+RightsOutcome ConnectToObject(const std::string& strName, dev_t dev, int nUnhelped, BusPtr& bus,
+                              std::string& strPath) {
+  if (RightsOutcome outcome = Connect(bus, nUnhelped); outcome.eAnswer != RightsAnswer::Granted)
+    return outcome;
+  return FindObject(bus.get(), strName, dev, nUnhelped, strPath);
+}
+
 RightsOutcome CallPrompting(sd_bus* pBus, sd_bus_message* pCall, int nUnhelped, MessagePtr& reply) {
   sd_bus_message_set_allow_interactive_authorization(pCall, 1);
   BusError error;
@@ -86,10 +95,8 @@ RightsOutcome UdisksOpenDevice(const std::string& strName, dev_t dev, int nFlags
                                int& fd) {
   fd = -1;
   BusPtr bus;
-  if (RightsOutcome outcome = Connect(bus, nUnhelped); outcome.eAnswer != RightsAnswer::Granted)
-    return outcome;
   std::string strPath;
-  if (RightsOutcome outcome = FindObject(bus.get(), strName, dev, nUnhelped, strPath);
+  if (RightsOutcome outcome = ConnectToObject(strName, dev, nUnhelped, bus, strPath);
       outcome.eAnswer != RightsAnswer::Granted)
     return outcome;
 
@@ -120,10 +127,8 @@ RightsOutcome UdisksOpenDevice(const std::string& strName, dev_t dev, int nFlags
 
 RightsOutcome UdisksUnmount(const std::string& strName, dev_t dev, int nUnhelped) {
   BusPtr bus;
-  if (RightsOutcome outcome = Connect(bus, nUnhelped); outcome.eAnswer != RightsAnswer::Granted)
-    return outcome;
   std::string strPath;
-  if (RightsOutcome outcome = FindObject(bus.get(), strName, dev, nUnhelped, strPath);
+  if (RightsOutcome outcome = ConnectToObject(strName, dev, nUnhelped, bus, strPath);
       outcome.eAnswer != RightsAnswer::Granted)
     return outcome;
 

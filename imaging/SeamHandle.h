@@ -14,13 +14,6 @@ public:
   CSeamHandle& operator=(const CSeamHandle&) = delete;
 
   OsHandle& Ref() { return m_h; }
-  // Forces what was written onto storage and closes the file now; the
-  // first failure of the two, 0 when both went through.
-  int Commit() {
-    const OsHandle h = m_h;
-    m_h = NO_HANDLE;
-    return GetDeviceSeam().CommitFile(h);
-  }
   OsHandle Get() const { return m_h; }
 
 private:

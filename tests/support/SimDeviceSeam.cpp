@@ -17,6 +17,21 @@ bool Covers(std::uint64_t nOffset, std::size_t nBytes, std::uint64_t nAt) {
   return nAt != SIM_NEVER && nAt >= nOffset && nAt - nOffset < nBytes;
 }
 
+// A read of nBytes at file offset nAt meets the scripted faults: nAsk is cut
+// to where the read stops, and the error to give once that much arrived is
+// returned (0 for a short read, which fires once).
+int ScriptedReadFault(SimFileFaults& faults, std::uint64_t nAt, std::size_t nBytes, std::size_t& nAsk) {
+  if (Covers(nAt, nBytes, faults.nReadFailAt)) {
+    nAsk = static_cast<std::size_t>(faults.nReadFailAt - nAt);
+    return faults.nReadError;
+  }
+  if (faults.nShortReadAt != SIM_NEVER && faults.nShortReadAt > nAt && faults.nShortReadAt - nAt < nBytes) {
+    nAsk = static_cast<std::size_t>(faults.nShortReadAt - nAt);
+    faults.nShortReadAt = SIM_NEVER;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::uint8_t SimPatternByte(std::uint64_t nOffset) {
@@ -587,18 +602,9 @@ int SimDeviceSeam::ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std
     Record({SimCallKind::ReadFile, {}, -1, false, 0, nBytes, 0, EBADF});
     return EBADF;
   }
-  SimFileFaults& faults = pState->faults;
   const std::uint64_t nPosition = pState->nPosition;
   std::size_t nAsk = nBytes;
-  int nFault = 0;
-  if (Covers(nPosition, nBytes, faults.nReadFailAt)) {
-    nAsk = static_cast<std::size_t>(faults.nReadFailAt - nPosition);
-    nFault = faults.nReadError;
-  } else if (faults.nShortReadAt != SIM_NEVER && faults.nShortReadAt > nPosition &&
-             faults.nShortReadAt - nPosition < nBytes) {
-    nAsk = static_cast<std::size_t>(faults.nShortReadAt - nPosition);
-    faults.nShortReadAt = SIM_NEVER;
-  }
+  const int nFault = ScriptedReadFault(pState->faults, nPosition, nBytes, nAsk);
   int nError = m_files.ReadFile(pState->hFile, pData, nAsk, nDone);
   pState->nPosition += nDone;
   if (nError == 0 && nDone == nAsk) nError = nFault;
@@ -650,17 +656,8 @@ int SimDeviceSeam::ReadFileAt(OsHandle hFile, std::uint64_t nOffset, void* pData
     Record({SimCallKind::ReadFileAt, {}, -1, false, nOffset, nBytes, 0, EBADF});
     return EBADF;
   }
-  SimFileFaults& faults = pState->faults;
   std::size_t nAsk = nBytes;
-  int nFault = 0;
-  if (Covers(nOffset, nBytes, faults.nReadFailAt)) {
-    nAsk = static_cast<std::size_t>(faults.nReadFailAt - nOffset);
-    nFault = faults.nReadError;
-  } else if (faults.nShortReadAt != SIM_NEVER && faults.nShortReadAt > nOffset &&
-             faults.nShortReadAt - nOffset < nBytes) {
-    nAsk = static_cast<std::size_t>(faults.nShortReadAt - nOffset);
-    faults.nShortReadAt = SIM_NEVER;
-  }
+  const int nFault = ScriptedReadFault(pState->faults, nOffset, nBytes, nAsk);
   int nError = m_files.ReadFileAt(pState->hFile, nOffset, pData, nAsk, nDone);
   if (nError == 0 && nDone == nAsk) nError = nFault;
   Record({SimCallKind::ReadFileAt, pState->strPath, -1, false, nOffset, nBytes, nDone, nError});
