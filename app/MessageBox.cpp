@@ -12,6 +12,7 @@ public:
 
 CSilentMessageBoxService g_silentMessageBox;
 CMessageBoxService* g_pMessageBox = &g_silentMessageBox;
+thread_local CMessageBoxService* t_pThreadMessageBox = nullptr;
 
 }  // namespace
 
@@ -19,6 +20,13 @@ void SetMessageBoxService(CMessageBoxService* pService) {
   g_pMessageBox = pService ? pService : &g_silentMessageBox;
 }
 
+CThreadMessageBoxScope::CThreadMessageBoxScope(CMessageBoxService& service) : m_pOuter(t_pThreadMessageBox) {
+  t_pThreadMessageBox = &service;
+}
+
+CThreadMessageBoxScope::~CThreadMessageBoxScope() { t_pThreadMessageBox = m_pOuter; }
+
 int VodrakMessageBox(const std::string& strText, unsigned nStyle) {
-  return g_pMessageBox->Show(strText, nStyle);
+  CMessageBoxService* pService = t_pThreadMessageBox ? t_pThreadMessageBox : g_pMessageBox;
+  return pService->Show(strText, nStyle);
 }

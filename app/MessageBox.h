@@ -31,5 +31,19 @@ public:
 // which shows nothing and answers No to every question).
 void SetMessageBoxService(CMessageBoxService* pService);
 
-// Shows one box through the installed service.
+// While alive, the boxes of the calling thread go to pService instead of the
+// process's service: a run on a worker thread hands its questions and boxes
+// to the thread of its front end, which shows them in order.
+class CThreadMessageBoxScope {
+public:
+  explicit CThreadMessageBoxScope(CMessageBoxService& service);
+  ~CThreadMessageBoxScope();
+  CThreadMessageBoxScope(const CThreadMessageBoxScope&) = delete;
+  CThreadMessageBoxScope& operator=(const CThreadMessageBoxScope&) = delete;
+
+private:
+  CMessageBoxService* m_pOuter;
+};
+
+// Shows one box through the calling thread's service, or else the process's.
 int VodrakMessageBox(const std::string& strText, unsigned nStyle = MB_OK);

@@ -9,6 +9,8 @@
 #include "cli/TerminalHost.h"
 #include "device/DeviceSeam.h"
 #include "imaging/DiskAccess.h"
+#include "imaging/RunChannel.h"
+#include "imaging/RunThread.h"
 #include "imaging/OperationChecks.h"
 
 namespace {
@@ -54,13 +56,24 @@ int RunMd5Command(const CliArgs& args) {
   const std::string& strPath = split.operands[0];
   if (const int nStatus = CheckImageFile(strPath); nStatus != EXIT_COMPLETED) return nStatus;
 
-  CTerminalHost host;
-  DiskAccess disk;
-  disk.m_pProgress = &host;
-  std::string strDigest;
-  const int bDone = disk.DigestFile(strPath, strDigest);
-  host.Finish();
-  if (bDone) return PrintToStandardOutput(strDigest + "\n");
-  if (host.Cancelled()) return EXIT_CANCELLED;
+  RunOutcome outcome;
+  {
+    CTerminalHost host;
+    CRunChannel channel(host);
+    {
+      CRunThread run(channel, [&] {
+        DiskAccess disk;
+        disk.m_pProgress = &channel;
+        std::string strDigest;
+        disk.DigestFile(strPath, strDigest);
+        outcome = disk.Outcome();
+      });
+      host.Serve(channel);
+    }
+    host.Finish();
+  }
+  if (outcome.eEnd == EngineEnd::Completed) return PrintToStandardOutput(outcome.strDigest + "\n");
+  if (outcome.eEnd == EngineEnd::Cancelled) return EXIT_CANCELLED;
+  if (!outcome.strReason.empty()) return Refuse(strPath, outcome.strReason);
   return Refuse(strPath, "could not be read to its end");
 }

@@ -9,6 +9,9 @@
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
 #include "imaging/OperationRun.h"
+#include "imaging/RunChannel.h"
+#include "imaging/RunThread.h"
+#include "imaging/TransferFrame.h"
 
 namespace {
 
@@ -56,12 +59,61 @@ int ExitStatusOf(EngineEnd end) {
 }
 
 // The window shows nothing when the image cannot be opened; a terminal user
-// deserves a word.
-void ExplainNotStarted(const COperation& op) {
+// deserves a word, with the system's reason where there is one.
+void ExplainNotStarted(const COperation& op, const RunOutcome& outcome) {
   if (op.nKind == COperation::Fill) return;
   const char* pszWhat = op.nKind == COperation::Backup ? "the image file could not be created"
                                                        : "the image file could not be opened";
-  std::fprintf(stderr, "vodrak-cli: %s: %s\n", op.strImagePath.c_str(), pszWhat);
+  std::string strReason = outcome.strReason;
+  if (strReason.empty() && outcome.nError != 0) strReason = SystemErrorText(GetDeviceSeam(), outcome.nError);
+  if (strReason.empty()) {
+    std::fprintf(stderr, "vodrak-cli: %s: %s\n", op.strImagePath.c_str(), pszWhat);
+    return;
+  }
+  std::fprintf(stderr, "vodrak-cli: %s: %s: %s\n", op.strImagePath.c_str(), pszWhat, strReason.c_str());
+}
+
+const char* SideName(RunSide eSide) {
+  switch (eSide) {
+    case RunSide::Disk:
+      return "the disk";
+    case RunSide::Image:
+      return "the image file";
+    default:
+      return "the output";
+  }
+}
+
+// The caption says that a run failed and how far it got; this line says
+// why, in the system's words, and where.
+void ExplainOutcome(const COperationCommand& command, const std::string& strDisk, const COperation& op,
+                    const RunOutcome& outcome) {
+  switch (outcome.eEnd) {
+    case EngineEnd::NotStarted:
+      ExplainNotStarted(op, outcome);
+      return;
+    case EngineEnd::Refused:
+      if (outcome.nError != 0)
+        std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, strDisk.c_str(),
+                     SystemErrorText(GetDeviceSeam(), outcome.nError).c_str());
+      return;
+    case EngineEnd::Failed: {
+      const std::string strWhere = outcome.eSide == RunSide::Disk ? strDisk : op.strImagePath;
+      std::string strReason = outcome.strReason;
+      if (strReason.empty() && outcome.nError != 0) strReason = SystemErrorText(GetDeviceSeam(), outcome.nError);
+      if (strReason.empty()) strReason = "failed";
+      std::fprintf(stderr, "vodrak-cli %s: %s (%s): %s at byte %llu\n", command.pszName, SideName(outcome.eSide),
+                   strWhere.c_str(), strReason.c_str(), static_cast<unsigned long long>(outcome.nOffset));
+      return;
+    }
+    case EngineEnd::Mismatch:
+      if (outcome.nFirstDifference)
+        std::fprintf(stderr, "vodrak-cli %s: first difference at byte %llu\n", command.pszName,
+                     static_cast<unsigned long long>(*outcome.nFirstDifference));
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace
@@ -89,15 +141,22 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   if (decision == Decision::Declined) return EXIT_CANCELLED;
   if (decision == Decision::Refused) return EXIT_FAILED;
 
-  std::string strDigest;
-  EngineEnd end = EngineEnd::NotStarted;
+  RunOutcome outcome;
   {
     CTerminalHost host;
-    end = RunOperation(op, disk.nDiskNumber, disk.strVolume, parsed.bUnprotect, &host, strDigest);
+    CRunChannel channel(host);
+    {
+      CRunThread run(channel, [&] {
+        outcome = RunOperation(op, disk.nDiskNumber, disk.strVolume, parsed.bUnprotect, &channel);
+      });
+      host.Serve(channel);
+    }
     host.Finish();
   }
-  if (end == EngineEnd::NotStarted) ExplainNotStarted(op);
-  if (end == EngineEnd::Completed && !strDigest.empty() && PrintToStandardOutput(strDigest + "\n") != EXIT_COMPLETED)
+  ExplainOutcome(command, parsed.strDisk, op, outcome);
+  const std::string& strDigest = outcome.strDigest;
+  if (outcome.eEnd == EngineEnd::Completed && !strDigest.empty() &&
+      PrintToStandardOutput(strDigest + "\n") != EXIT_COMPLETED)
     return EXIT_FAILED;
-  return ExitStatusOf(end);
+  return ExitStatusOf(outcome.eEnd);
 }

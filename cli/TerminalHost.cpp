@@ -6,12 +6,16 @@
 #include "cli/StatusLine.h"
 #include "cli/StopSignals.h"
 #include "cli/Terminal.h"
+#include "imaging/RunChannel.h"
 
 namespace {
 
 // Captions change after every chunk; a terminal is repainted at most this
 // often so that it never slows the run. The last caption is always shown.
 constexpr std::chrono::milliseconds PAINT_INTERVAL{40};
+// How often keys and signals are looked at while the run has nothing to
+// show: a cancel request is asked about within this time.
+constexpr std::chrono::milliseconds SERVE_TICK{50};
 
 }  // namespace
 
@@ -44,33 +48,31 @@ void CTerminalHost::PaintPending() {
   m_lastPaint = std::chrono::steady_clock::now();
 }
 
-bool CTerminalHost::TakeRequests(const std::string& strQuestion) {
-  if (CaughtStopSignal() != 0) return Cancel();
-  if (!m_bInteractive) return false;
+void CTerminalHost::TakeRequests(CRunChannel& channel) {
+  CCancelState& cancel = channel.Cancel();
+  if (CaughtStopSignal() != 0) {
+    cancel.Confirm();
+    return;
+  }
+  if (!m_bInteractive) return;
   const int nRequests = CountEscapes(ReadPendingKeys()) + TakeInterrupts();
-  for (int i = 0; i < nRequests; ++i) {
+  for (int i = 0; i < nRequests && cancel.BeginQuestion(); ++i) {
     PaintPending();  // the question refers to what was done
     // A stop signal while the question waits ends the question and the run.
-    if (VodrakMessageBox(strQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES || CaughtStopSignal() != 0)
-      return Cancel();
+    const bool bYes =
+        VodrakMessageBox(cancel.Question(), MB_YESNO | MB_ICONEXCLAMATION) == IDYES || CaughtStopSignal() != 0;
+    cancel.Answer(bYes);
+    if (bYes) return;
   }
-  return false;
 }
 
-bool CTerminalHost::PollCancel(const std::string& strQuestion) { return m_bCancelled || TakeRequests(strQuestion); }
-
-// The engine waits for the device: the caption set last is shown even when
-// no chunk follows for a while, and Escape or Ctrl-C is answered at once;
-// the run ends at the poll after the request in flight returned.
-bool CTerminalHost::Waiting(const std::string& strQuestion) {
-  PaintPending();
-  if (!strQuestion.empty() && !m_bCancelled) TakeRequests(strQuestion);
-  return m_bCancelled;
-}
-
-bool CTerminalHost::Cancel() {
-  m_bCancelled = true;
-  return true;
+void CTerminalHost::Serve(CRunChannel& channel) {
+  while (!channel.Ended()) {
+    channel.WaitPending(SERVE_TICK);
+    channel.RunPending();
+    TakeRequests(channel);
+    PaintPending();
+  }
 }
 
 void CTerminalHost::Finish() {

@@ -6,15 +6,17 @@
 #include "imaging/ProgressHost.h"
 
 class CKeyMode;
+class CRunChannel;
 class CStopSignalCatcher;
 
-// The progress host of vodrak-cli for one engine run. On a terminal the
-// caption is shown in place on standard error as it changes, and Escape or
-// Ctrl-C asks the engine's cancel question. Without one, only the caption the
-// run ends with is printed, by Finish. A stop signal (SIGTERM, SIGHUP, and
-// SIGINT without a terminal) cancels at the next poll without a question;
-// the caller ends the process by it once the run is wound up.
-class CTerminalHost : public CProgressHost {
+// vodrak-cli's side of one run, on the program's main thread while the run
+// works on its own. On a terminal the caption is shown in place on standard
+// error as it changes, and Escape or Ctrl-C asks the run's cancel question
+// at once, whatever the run is waiting for. Without one, only the caption
+// the run ends with is printed, by Finish. A stop signal (SIGTERM, SIGHUP,
+// and SIGINT without a terminal) cancels without a question; the caller
+// ends the process by it once the run is wound up.
+class CTerminalHost : public CProgressView {
 public:
   CTerminalHost();
   ~CTerminalHost() override;
@@ -27,19 +29,16 @@ public:
   void SetRange(std::uint32_t) override;
   void SetPos(std::uint32_t) override {}
   void SetCaption(const std::string& strCaption) override;
-  bool PollCancel(const std::string& strQuestion) override;
-  bool Waiting(const std::string& strQuestion) override;
 
-  // After the engine returned: shows the last caption as a finished line.
+  // Carries out the run's steps (captions, boxes, questions) and answers
+  // cancel requests until the run has ended.
+  void Serve(CRunChannel& channel);
+  // After the run: shows the last caption as a finished line.
   void Finish();
-  // True when the user confirmed cancelling or a stop signal came.
-  bool Cancelled() const { return m_bCancelled; }
 
 private:
-  bool Cancel();
-  // Handles the cancel requests and stop signals that arrived; true once
-  // cancelling is confirmed.
-  bool TakeRequests(const std::string& strQuestion);
+  // Handles the cancel requests and stop signals that arrived.
+  void TakeRequests(CRunChannel& channel);
   void PaintPending();
   // Escape presses in keys; escape sequences of other keys (arrows, function
   // keys) are no cancel request.
@@ -53,5 +52,4 @@ private:
   std::string m_strCaption;
   bool m_bPainted = true;
   std::chrono::steady_clock::time_point m_lastPaint{};
-  bool m_bCancelled = false;
 };

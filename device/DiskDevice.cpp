@@ -46,16 +46,16 @@ std::string WithRightsText(const RightsOutcome& rights, const std::string& strTe
 
 // The disk could not be opened. Refused by its permission bits, the box
 // also says so in the system's words and names what grants the right.
-void ShowOpenError(int nDiskNumber, int nError, const RightsOutcome& rights) {
+void ShowOpenError(DeviceSeam& seam, int nDiskNumber, int nError, const RightsOutcome& rights) {
   std::string strText = ErrorForm(LoadMessage(120, "ERR_OPEN_DRIVE"), nDiskNumber, nError);
   if (nError == EACCES)
-    strText += "\n" + GetDeviceSeam().ErrorText(nError) + "\n" + LoadMessage(148, "NEED_DISK_RIGHTS");
+    strText += "\n" + seam.ErrorText(nError) + "\n" + LoadMessage(148, "NEED_DISK_RIGHTS");
   VodrakMessageBox(WithRightsText(rights, strText), MB_OK);
 }
 
 }  // namespace
 
-DiskDevice::DiskDevice() = default;
+DiskDevice::DiskDevice(DeviceSeam& seam) : m_seam(seam) {}
 
 DiskDevice::~DiskDevice() { Close(); }
 
@@ -68,22 +68,24 @@ OpenResult DiskDevice::TryOpen(int nDiskNumber, const std::string& strVolume, in
   if (const OpenResult checked = OpenChecked(nDiskNumber, bMessages, nAcceptMode);
       checked != OpenResult::Opened || !bLock)
     return checked;
-  GetDeviceSeam().Close(m_hDisk);
+  m_seam.Close(m_hDisk);
   m_hDisk = NO_HANDLE;
   const RightsOutcome dismount = LockAndDismount(nDiskNumber, strVolume);
   return OpenForWriting(nDiskNumber, bMessages, dismount);
 }
 
 OpenResult DiskDevice::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
-  DeviceSeam& seam = GetDeviceSeam();
+  DeviceSeam& seam = m_seam;
   if (const int nError = seam.OpenDisk(nDiskNumber, false, m_hDisk); nError != 0) {
     m_hDisk = NO_HANDLE;
-    if (bMessages) ShowOpenError(nDiskNumber, nError, seam.LastRightsOutcome());
+    m_nOpenError = nError;
+    if (bMessages) ShowOpenError(seam, nDiskNumber, nError, seam.LastRightsOutcome());
     return OpenResult::Refused;
   }
 
   std::uint64_t nLength = 0;
   if (const int nError = seam.GetDiskLength(m_hDisk, nLength); nError != 0) {
+    m_nOpenError = nError;
     if (bMessages) ShowErrorForm(121, "ERR_PARTITION_INFO", nDiskNumber, nError);
     Close();
     return OpenResult::Refused;
@@ -95,6 +97,7 @@ OpenResult DiskDevice::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMo
   // A sector size of 0 cannot be divided by: the geometry is no use.
   if (nError == 0 && nBytesPerSector == 0) nError = EINVAL;
   if (nError != 0) {
+    m_nOpenError = nError;
     if (bMessages) ShowErrorForm(122, "ERR_SECTORSIZE_INFO", nDiskNumber, nError);
     Close();
     return OpenResult::Refused;
@@ -136,7 +139,7 @@ OpenResult DiskDevice::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMo
 }
 
 RightsOutcome DiskDevice::LockAndDismount(int nDiskNumber, const std::string& strVolume) {
-  DeviceSeam& seam = GetDeviceSeam();
+  DeviceSeam& seam = m_seam;
   // Two attempts: a volume that is mounted refuses the lock the first time
   // and takes it once the dismount of attempt 0 went through. A volume
   // whose name now belongs to another disk (a card swapped while a question
@@ -172,21 +175,22 @@ RightsOutcome DiskDevice::LockAndDismount(int nDiskNumber, const std::string& st
 OpenResult DiskDevice::OpenForWriting(int nDiskNumber, int bMessages, const RightsOutcome& dismount) {
   // Held exclusively, so that nothing can mount the disk until Close. The
   // identity is checked again: the disk must still be the one checked.
-  DeviceSeam& seam = GetDeviceSeam();
+  DeviceSeam& seam = m_seam;
   if (const int nError = seam.OpenDisk(nDiskNumber, true, m_hDisk); nError != 0) {
     m_hDisk = NO_HANDLE;
     // Still busy because a volume stayed mounted: the unmount's refusal is
     // what the user can act on.
     const bool bDismountRefused = !RightsText(dismount).empty();
     const RightsOutcome rights = (nError == EBUSY && bDismountRefused) ? dismount : seam.LastRightsOutcome();
-    if (bMessages) ShowOpenError(nDiskNumber, nError, rights);
+    m_nOpenError = nError;
+    if (bMessages) ShowOpenError(seam, nDiskNumber, nError, rights);
     return OpenResult::Refused;
   }
   return OpenResult::Opened;
 }
 
 void DiskDevice::Close() {
-  DeviceSeam& seam = GetDeviceSeam();
+  DeviceSeam& seam = m_seam;
   if (m_hVolume != NO_HANDLE) {
     if (m_bLocked && seam.UnlockVolume(m_hVolume) != 0)
       VodrakMessageBox(LoadMessage(146, "ERR_UNLOCK_DEVICE"), MB_OK);

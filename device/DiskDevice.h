@@ -16,7 +16,8 @@ enum class OpenResult { Opened, Refused, Declined };
 // (imaging/DiskAccess.h).
 class DiskDevice {
 public:
-  DiskDevice();
+  // Every request for the disk goes through seam.
+  explicit DiskDevice(DeviceSeam& seam = GetDeviceSeam());
   virtual ~DiskDevice();
   DiskDevice(const DiskDevice&) = delete;
   DiskDevice& operator=(const DiskDevice&) = delete;
@@ -32,6 +33,7 @@ public:
 
   int EnumerateDisks(std::vector<CDiskinfo>& list, int nMode);
 
+  DeviceSeam& m_seam;
   int m_nDiskNumber = 255;
   std::uint32_t m_nSectorCount = 0;
   std::uint32_t m_nBytesPerSector = 0;
@@ -40,6 +42,9 @@ public:
   std::string m_strDrive;  // name of the volume held in m_hVolume; empty when none
   int m_bLocked = 0;
   int m_nMediaType = 0;
+  // The system's error code of the request that made Open refuse the disk;
+  // 0 when it refused for another reason (media, size, the user's No).
+  int m_nOpenError = 0;
 
 private:
   // The steps of Open: the disk opened read-only and checked; the volumes

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "imaging/EngineTexts.h"
+#include "imaging/RunOutcome.h"
 
 // Where the transfer loop takes its chunks from: the disk, an image file, or
 // a fill byte. Chunks come in order, one per step of the loop.
@@ -14,7 +15,7 @@ public:
     int nError = 0;         // non-zero: reading this chunk failed with that code
   };
 
-  explicit CChunkSource(const MessageRef& readFailure) : m_readFailure(readFailure) {}
+  CChunkSource(const MessageRef& readFailure, RunSide eSide) : m_readFailure(readFailure), m_eSide(eSide) {}
   virtual ~CChunkSource() = default;
 
   // The next chunk; its data stays valid until Release.
@@ -26,7 +27,10 @@ public:
   virtual void WaitDigested() {}
   // The caption word of a failed read of this source.
   const MessageRef& ReadFailure() const { return m_readFailure; }
+  // Which side of the run this source reads.
+  RunSide Side() const { return m_eSide; }
 
 private:
   MessageRef m_readFailure;
+  RunSide m_eSide;
 };

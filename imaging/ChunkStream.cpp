@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "imaging/EngineWait.h"
-
 namespace {
 
 // About 256 KiB per read and 32 blocks read ahead: long enough transfers for
@@ -16,16 +14,16 @@ constexpr std::size_t RING_SLOTS = 32;
 }  // namespace
 
 CChunkStream::CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t nChunkBytes,
-                           DigestFn fnDigest, bool bPositioned)
+                           DigestFn fnDigest, bool bPositioned, const std::atomic<bool>* pCancel)
     : m_fnRead(std::move(fnRead)),
-      m_fnDigest(fnDigest),
+      m_fnDigest(std::move(fnDigest)),
       m_bPositioned(bPositioned),
       m_nTotalBytes(nTotalBytes),
       m_nChunkBytes(nChunkBytes),
       m_nChunks(nChunkBytes ? (nTotalBytes + nChunkBytes - 1) / nChunkBytes : 0),
       m_nBlockChunks(std::max<std::size_t>(1, BLOCK_TARGET_BYTES / std::max<std::size_t>(1, nChunkBytes))),
       m_nBlocks((m_nChunks + m_nBlockChunks - 1) / m_nBlockChunks),
-      m_pCancelPending(CancelPending()) {
+      m_pCancel(pCancel) {
   if (m_nChunks == 0) return;
   const std::size_t nSlots = static_cast<std::size_t>(std::min<std::uint64_t>(RING_SLOTS, m_nBlocks));
   const std::uint64_t nBlockBytes =
@@ -39,13 +37,10 @@ CChunkStream::CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t
 
 CChunkStream::~CChunkStream() {
   {
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     m_bStop = true;
     m_readerWake.notify_all();
     m_digestWake.notify_all();
-    // The reader may be inside a slow request; the front end is served
-    // until it returned.
-    if (m_reader.joinable()) WaitServed(m_engineWake, lock, [this] { return m_bReaderEnded; });
   }
   if (m_reader.joinable()) m_reader.join();
   if (m_digester.joinable()) m_digester.join();
@@ -104,7 +99,7 @@ void CChunkStream::ReadLoop() {
       if (m_bStop) break;
       // A cancel was confirmed: the run ends at the poll after the chunk the
       // engine has taken or waits for, so later blocks are never needed.
-      if (m_pCancelPending && m_pCancelPending->load() && nBlock > m_nTaken / m_nBlockChunks) break;
+      if (m_pCancel && m_pCancel->load() && nBlock > m_nTaken / m_nBlockChunks) break;
       pBlock = &m_slots[nBlock % m_slots.size()];
     }
     ReadBlock(nBlock, *pBlock);
@@ -132,7 +127,7 @@ CChunkStream::CChunk CChunkStream::Take() {
     return chunk;
   }
   std::unique_lock lock(m_mutex);
-  WaitServed(m_engineWake, lock, [&] { return m_nBlocksRead > nBlock || m_bReaderEnded; });
+  m_engineWake.wait(lock, [&] { return m_nBlocksRead > nBlock || m_bReaderEnded; });
   if (m_nBlocksRead <= nBlock) {
     chunk.nError = EIO;  // the reader stopped at an earlier failure
     return chunk;
@@ -162,7 +157,7 @@ void CChunkStream::Release(std::size_t nDigestBytes) {
 void CChunkStream::WaitDigested() {
   if (!m_fnDigest) return;
   std::unique_lock lock(m_mutex);
-  WaitServed(m_engineWake, lock, [&] { return m_nDigested == m_nReleased; });
+  m_engineWake.wait(lock, [&] { return m_nDigested == m_nReleased; });
 }
 
 // Digests every chunk released so far in one go, then reports them passed.

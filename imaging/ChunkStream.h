@@ -25,7 +25,7 @@ public:
   // source ended there.
   using ReadFn =
       std::function<int(std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone)>;
-  using DigestFn = void (*)(const void* pData, std::uint32_t nLength);
+  using DigestFn = std::function<void(const void* pData, std::uint32_t nLength)>;
 
   struct CChunk {
     std::uint8_t* pData = nullptr;
@@ -35,9 +35,11 @@ public:
 
   // bPositioned: the source can be read at any offset, so a block that fails
   // is read again chunk by chunk to find the first chunk that fails by itself.
-  // fnDigest may be null when the run keeps no digest.
+  // fnDigest may be empty when the run keeps no digest. pCancel (may be
+  // null) is the run's confirmed cancel: no block beyond the one the engine
+  // needs next is read once it is set.
   CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t nChunkBytes, DigestFn fnDigest,
-               bool bPositioned);
+               bool bPositioned, const std::atomic<bool>* pCancel = nullptr);
   ~CChunkStream();
   CChunkStream(const CChunkStream&) = delete;
   CChunkStream& operator=(const CChunkStream&) = delete;
@@ -92,9 +94,7 @@ private:
   std::uint64_t m_nDigested = 0;
   bool m_bStop = false;
 
-  // The run's pending cancel (may be null): no block beyond the one the
-  // engine needs next is read once it is set.
-  const std::atomic<bool>* m_pCancelPending;
+  const std::atomic<bool>* m_pCancel;
 
   std::thread m_reader;
   std::thread m_digester;

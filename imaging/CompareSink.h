@@ -8,14 +8,14 @@ class CTransferRun;
 
 // Verify's sink: each chunk of the disk is compared with the image's chunk
 // of the same place, over the bytes both have. The first difference ends
-// the run with the mismatch caption and the bytes compared so far.
+// the run with the mismatch caption and the bytes compared so far, and the
+// run's outcome keeps the byte where it lies.
 class CCompareSink : public CChunkSink {
 public:
   CCompareSink(CTransferRun& run, CChunkSource& image) : m_run(run), m_image(image) {}
 
   EngineEnd Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
                 std::size_t& nHandled) override;
-  std::uint64_t Compared() const { return m_nCompared; }
 
 private:
   CTransferRun& m_run;

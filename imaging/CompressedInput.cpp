@@ -1,7 +1,7 @@
 #include "imaging/CompressedInput.h"
 
-CCompressedInput::CCompressedInput(OsHandle hFile, std::uint64_t nFileBytes)
-    : m_hFile(hFile), m_nFileBytes(nFileBytes), m_buffer(PIECE) {}
+CCompressedInput::CCompressedInput(DeviceSeam& seam, OsHandle hFile, std::uint64_t nFileBytes)
+    : m_seam(seam), m_hFile(hFile), m_nFileBytes(nFileBytes), m_buffer(PIECE) {}
 
 ImageFailure CCompressedInput::Peek(const std::uint8_t*& pData, std::size_t& nBytes) {
   if (m_nUsed == m_nHeld) {
@@ -29,7 +29,7 @@ void CCompressedInput::Seek(std::uint64_t nOffset) {
 ImageFailure CCompressedInput::ReadAt(std::uint64_t nOffset, void* pData, std::size_t nBytes,
                                       std::size_t& nDone) {
   nDone = 0;
-  if (const int nError = GetDeviceSeam().ReadFileAt(m_hFile, nOffset, pData, nBytes, nDone); nError != 0)
+  if (const int nError = m_seam.ReadFileAt(m_hFile, nOffset, pData, nBytes, nDone); nError != 0)
     return ReadFailure(nError);
   return {};
 }

@@ -11,7 +11,7 @@
 // may move (the xz index and the zip directory sit at the file's end).
 class CCompressedInput {
 public:
-  CCompressedInput(OsHandle hFile, std::uint64_t nFileBytes);
+  CCompressedInput(DeviceSeam& seam, OsHandle hFile, std::uint64_t nFileBytes);
 
   // The bytes from the cursor on that are at hand, reading more when none
   // are; nBytes is 0 only at the end of the file.
@@ -28,6 +28,7 @@ public:
 private:
   static constexpr std::size_t PIECE = 1 << 20;
 
+  DeviceSeam& m_seam;
   OsHandle m_hFile;
   std::uint64_t m_nFileBytes;
   std::uint64_t m_nPosition = 0;  // offset of m_buffer[m_nUsed] in the file

@@ -30,18 +30,19 @@ std::uint32_t RangeOf(double dTotal) {
 // opened, a failed read, a file that shrinks while it is read, a cancel, or
 // another engine running all give 0 without touching strDigest.
 int DiskAccess::DigestFile(const std::string& strPath, std::string& strDigest) {
-  CTransferRun run(m_pProgress, DIGEST_FILE_TEXTS);
-  if (!run.Started()) return 0;
-
-  DeviceSeam& seam = GetDeviceSeam();
+  CTransferRun run(m_seam, m_pProgress, DIGEST_FILE_TEXTS);
   FileStatus status;
-  if (seam.GetFileStatus(strPath, status) != 0 || !status.bExists || status.bDirectory || status.bSpecial)
+  if (m_seam.GetFileStatus(strPath, status) != 0 || !status.bExists || status.bDirectory || status.bSpecial)
     return 0;
-  CImageReader image;
-  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return 0;
+  CImageReader image(m_seam);
+  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) {
+    ImageNotOpened(image);
+    return 0;
+  }
   const std::uint64_t nSize = image.Size();
 
-  DigestBegin();
+  Md5Context md5;
+  Md5Begin(md5);
   const std::unique_ptr<std::uint8_t[]> pChunk(new std::uint8_t[CHUNK_BYTES]);
   run.Begin(RangeOf(Megabytes(nSize)), nSize);
 
@@ -52,22 +53,27 @@ int DiskAccess::DigestFile(const std::string& strPath, std::string& strDigest) {
     std::size_t nDone = 0;
     // A short read means the file shrank under us: the bytes missing at its
     // end would otherwise be digested as whatever the buffer held.
-    if (image.Read(pChunk.get(), n, nDone) != 0 || nDone != n) {
+    if (const int nError = image.Read(pChunk.get(), n, nDone); nError != 0 || nDone != n) {
       ExplainImageFailure(image);
+      run.Result().eSide = RunSide::Image;
+      run.Result().nError = nError != 0 ? nError : image.Failure().nError;
+      run.Result().nOffset = nSize - nRemaining + nDone;
+      run.Result().strReason = ImageProblemText(image.Failure());
       run.Stop();
       break;
     }
-    DigestAdd(pChunk.get(), n);
+    Md5Add(md5, pChunk.get(), n);
     nRemaining -= n;
     ++nChunks;
     run.Progress(nChunks, std::uint64_t(nChunks) * CHUNK_BYTES);
     if (run.PollCancel()) break;
   }
-  if (!run.GoOn()) return 0;
-
-  char szText[33];
-  DigestEnd(szText);
-  strDigest = szText;
+  if (!run.GoOn()) {
+    Ended(run.Result(), run.Result().eEnd == EngineEnd::Cancelled ? EngineEnd::Cancelled : EngineEnd::Failed);
+    return 0;
+  }
+  strDigest = Md5Text(md5);
   run.Done();
+  Ended(run.Result(), EngineEnd::Completed, strDigest);
   return 1;
 }

@@ -32,7 +32,9 @@ public:
   void RereadPartitions();
 
 private:
-  EngineEnd ReportFailure(int nError, std::uint64_t nDoneBytes);
+  // The system's box, then the failed caption with nDoneBytes; nOffset is
+  // the byte of the run the failing write or flush was about.
+  EngineEnd ReportFailure(int nError, std::uint64_t nDoneBytes, std::uint64_t nOffset);
 
   CTransferRun& m_run;
   OsHandle m_hDisk;

@@ -4,9 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-int ReadDiskFully(OsHandle hDisk, std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes,
+int ReadDiskFully(DeviceSeam& seam, OsHandle hDisk, std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes,
                   std::size_t& nDone) {
-  DeviceSeam& seam = GetDeviceSeam();
   nDone = 0;
   while (nDone < nBytes) {
     std::size_t nGot = 0;
@@ -19,9 +18,9 @@ int ReadDiskFully(OsHandle hDisk, std::uint64_t nOffset, std::uint8_t* pData, st
   return 0;
 }
 
-CChunkStream::ReadFn DiskReader(OsHandle hDisk) {
-  return [hDisk](std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
-    return ReadDiskFully(hDisk, nOffset, pData, nBytes, nDone);
+CChunkStream::ReadFn DiskReader(DeviceSeam& seam, OsHandle hDisk) {
+  return [&seam, hDisk](std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
+    return ReadDiskFully(seam, hDisk, nOffset, pData, nBytes, nDone);
   };
 }
 

@@ -9,7 +9,7 @@
 // left by stepping over bytes that are zero anyway.
 class CFileOutput {
 public:
-  explicit CFileOutput(OsHandle hFile) : m_hFile(hFile) {}
+  CFileOutput(DeviceSeam& seam, OsHandle hFile) : m_seam(seam), m_hFile(hFile) {}
 
   // Writes all nBytes at the end so far; the system's code when it fails.
   int Append(const void* pData, std::size_t nBytes);
@@ -20,6 +20,7 @@ public:
   std::uint64_t End() const { return m_nEnd; }
 
 private:
+  DeviceSeam& m_seam;
   OsHandle m_hFile;
   std::uint64_t m_nEnd = 0;
 };

@@ -6,8 +6,7 @@
 // Fill: the low byte of nValue into every byte of the disk, flushed behind
 // the writes as Restore does.
 EngineEnd DiskAccess::Fill(int nValue) {
-  CTransferRun run(m_pProgress, FILL_TEXTS);
-  if (!run.Started()) return EngineEnd::NotStarted;
+  CTransferRun run(m_seam, m_pProgress, FILL_TEXTS);
   const std::uint32_t nSectors = m_nSectorCount;
   const std::uint64_t nBps = m_nBytesPerSector;
   run.Begin(nSectors, nSectors * nBps);
@@ -16,5 +15,5 @@ EngineEnd DiskAccess::Fill(int nValue) {
   const EngineEnd end = Transfer(run, bytes, disk, nSectors, nBps);
   if (end == EngineEnd::Completed) run.Done();
   disk.RereadPartitions();
-  return end;
+  return Ended(run.Result(), end);
 }

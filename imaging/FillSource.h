@@ -7,7 +7,7 @@
 class CFillSource : public CChunkSource {
 public:
   CFillSource(std::uint8_t nValue, std::size_t nChunkBytes)
-      : CChunkSource(MSG_ERR_WRITE_READ), m_buffer(nChunkBytes, nValue) {}
+      : CChunkSource(MSG_ERR_WRITE_READ, RunSide::Image), m_buffer(nChunkBytes, nValue) {}
 
   CChunk Take() override { return CChunk{m_buffer.data(), m_buffer.size(), 0}; }
   void Release(std::size_t) override {}

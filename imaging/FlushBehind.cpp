@@ -1,8 +1,6 @@
 #include "imaging/FlushBehind.h"
 
-#include "imaging/EngineWait.h"
-
-CFlushBehind::CFlushBehind(OsHandle hDisk) : m_hDisk(hDisk) {}
+CFlushBehind::CFlushBehind(DeviceSeam& seam, OsHandle hDisk) : m_seam(seam), m_hDisk(hDisk) {}
 
 CFlushBehind::~CFlushBehind() {
   {
@@ -29,7 +27,7 @@ void CFlushBehind::FlushLoop() {
     if (m_bStop) return;
     const std::uint64_t nUpTo = m_nRequested;
     lock.unlock();
-    const int nError = GetDeviceSeam().Flush(m_hDisk);
+    const int nError = m_seam.Flush(m_hDisk);
     lock.lock();
     if (nError != 0 && m_nError == 0) m_nError = nError;
     if (nError == 0) m_nAcked = nUpTo;
@@ -43,17 +41,17 @@ int CFlushBehind::Written(std::uint64_t nWritten) {
   if (m_nError == 0 && !m_bInFlight && nWritten - m_nRequested >= WINDOW_BYTES / 2) StartFlush(nWritten);
   while (m_nError == 0 && nWritten - m_nAcked > WINDOW_BYTES) {
     if (!m_bInFlight) StartFlush(nWritten);
-    WaitServed(m_changed, lock, [this] { return !m_bInFlight; });
+    m_changed.wait(lock, [this] { return !m_bInFlight; });
   }
   return m_nError;
 }
 
 int CFlushBehind::FlushAll(std::uint64_t nWritten) {
   std::unique_lock lock(m_mutex);
-  WaitServed(m_changed, lock, [this] { return !m_bInFlight; });
+  m_changed.wait(lock, [this] { return !m_bInFlight; });
   if (m_nError != 0) return m_nError;
   lock.unlock();
-  const int nError = GetDeviceSeam().Flush(m_hDisk);
+  const int nError = m_seam.Flush(m_hDisk);
   lock.lock();
   if (nError != 0) {
     m_nError = nError;

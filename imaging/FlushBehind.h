@@ -14,7 +14,7 @@ class CFlushBehind {
 public:
   static constexpr std::uint64_t WINDOW_BYTES = 64ull << 20;
 
-  explicit CFlushBehind(OsHandle hDisk);
+  CFlushBehind(DeviceSeam& seam, OsHandle hDisk);
   ~CFlushBehind();
   CFlushBehind(const CFlushBehind&) = delete;
   CFlushBehind& operator=(const CFlushBehind&) = delete;
@@ -32,6 +32,7 @@ private:
   void StartFlush(std::uint64_t nUpTo);
   void FlushLoop();
 
+  DeviceSeam& m_seam;
   OsHandle m_hDisk;
   std::mutex m_mutex;
   std::condition_variable m_changed;

@@ -6,10 +6,16 @@
 #include "app/Messages.h"
 #include "imaging/TransferFrame.h"
 
+CImageFileSink::CImageFileSink(CTransferRun& run) : m_run(run), m_image(run.Seam()) {}
+
 bool CImageFileSink::Create(const std::string& strPath, std::uint64_t nExpectedBytes) {
   const int nError = m_image.Create(strPath, nExpectedBytes);
   if (nError == 0) return true;
-  const std::string strReason = nError == EWOULDBLOCK ? LoadMessage(149, "IMAGE_IN_USE") : SystemErrorText(nError);
+  const std::string strReason =
+      nError == EWOULDBLOCK ? LoadMessage(149, "IMAGE_IN_USE") : SystemErrorText(m_run.Seam(), nError);
+  m_run.Result().eSide = RunSide::Image;
+  m_run.Result().nError = nError;
+  m_run.Result().strReason = strReason;
   VodrakMessageBox(strReason + "\n" + strPath, MB_OK | MB_ICONHAND);
   return false;
 }
@@ -18,7 +24,7 @@ EngineEnd CImageFileSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk&
                               std::size_t&) {
   if (const int nError = m_image.Write(chunk.pData, nBytes); nError != 0) {
     m_run.SystemErrorBox(nError);  // a full or failing file system says which
-    m_run.Failed(MSG_ERR_READ_WRITE, nOffset);
+    m_run.Failed(MSG_ERR_READ_WRITE, nOffset, RunSide::Image, nError, nOffset);
     return EngineEnd::Failed;
   }
   return EngineEnd::Completed;
@@ -31,7 +37,7 @@ EngineEnd CImageFileSink::Finish(EngineEnd end) {
   if (end != EngineEnd::Completed) return end;
   if (const int nError = m_image.Finish(); nError != 0) {
     m_run.SystemErrorBox(nError);
-    m_run.Failed(MSG_ERR_READ_WRITE, 0);  // nothing is confirmed stored
+    m_run.Failed(MSG_ERR_READ_WRITE, 0, RunSide::Image, nError, 0);  // nothing is confirmed stored
     return EngineEnd::Failed;
   }
   return end;

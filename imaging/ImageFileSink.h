@@ -14,7 +14,7 @@ class CTransferRun;
 // its compressor has not put out yet.
 class CImageFileSink : public CChunkSink {
 public:
-  explicit CImageFileSink(CTransferRun& run) : m_run(run) {}
+  explicit CImageFileSink(CTransferRun& run);
 
   // Creates the image for nExpectedBytes of disk data; false after saying
   // why (the system's words, or the program's for an image another run

@@ -2,6 +2,7 @@
 
 #include "app/MessageBox.h"
 #include "app/Messages.h"
+#include "device/DeviceSeam.h"
 #include "imaging/ImageReader.h"
 #include "imaging/TransferFrame.h"
 
@@ -18,7 +19,7 @@ std::string ImageProblemText(const ImageFailure& failure) {
     case ImageProblem::Unsupported:
       return LoadMessage(163, "IMAGE_UNSUPPORTED");
     default:
-      return SystemErrorText(failure.nError);
+      return SystemErrorText(GetDeviceSeam(), failure.nError);
   }
 }
 

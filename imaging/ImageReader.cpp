@@ -25,13 +25,13 @@ std::unique_ptr<CImageDecoder> MakeDecoder(ImageFormat format, CCompressedInput&
 
 }  // namespace
 
-CImageReader::CImageReader() = default;
+CImageReader::CImageReader(DeviceSeam& seam) : m_seam(seam) {}
 
 CImageReader::~CImageReader() {
   // The decoders go before the file they read (the xz decoder's threads
   // may still hold input).
   m_pDecoder.reset();
-  if (m_hFile != NO_HANDLE) GetDeviceSeam().Close(m_hFile);
+  if (m_hFile != NO_HANDLE) m_seam.Close(m_hFile);
 }
 
 int CImageReader::Fail(ImageFailure failure, std::uint64_t nOffset) {
@@ -41,11 +41,11 @@ int CImageReader::Fail(ImageFailure failure, std::uint64_t nOffset) {
 }
 
 int CImageReader::Open(const std::string& strPath, const SizingProgress& fnSizing) {
-  DeviceSeam& seam = GetDeviceSeam();
+  DeviceSeam& seam = m_seam;
   if (const int nError = seam.OpenFile(strPath, FileMode::ReadExisting, m_hFile); nError != 0)
     return Fail(ReadFailure(nError), 0);
   if (const int nError = seam.GetFileSize(m_hFile, m_nFileBytes); nError != 0) return Fail(ReadFailure(nError), 0);
-  m_pInput = std::make_unique<CCompressedInput>(m_hFile, m_nFileBytes);
+  m_pInput = std::make_unique<CCompressedInput>(m_seam, m_hFile, m_nFileBytes);
 
   std::uint8_t magic[IMAGE_MAGIC_BYTES];
   std::size_t nMagic = 0;

@@ -35,7 +35,8 @@ public:
   using SizingProgress =
       std::function<bool(std::uint64_t nFileDone, std::uint64_t nFileBytes, std::uint64_t nImageBytes)>;
 
-  CImageReader();
+  // The image file is opened and read through seam.
+  explicit CImageReader(DeviceSeam& seam = GetDeviceSeam());
   ~CImageReader();
   CImageReader(const CImageReader&) = delete;
   CImageReader& operator=(const CImageReader&) = delete;
@@ -72,6 +73,7 @@ private:
   ImageFailure DecodeToMeasure(const SizingProgress& fnSizing, std::uint64_t& nBytes);
   ImageFailure CheckEnd();
 
+  DeviceSeam& m_seam;
   OsHandle m_hFile = NO_HANDLE;
   std::unique_ptr<CCompressedInput> m_pInput;
   std::unique_ptr<CImageDecoder> m_pDecoder;

@@ -18,19 +18,19 @@ std::unique_ptr<CImageEncoder> MakeEncoder(ImageFormat format, CFileOutput& outp
 
 }  // namespace
 
-CImageWriter::CImageWriter() = default;
+CImageWriter::CImageWriter(DeviceSeam& seam) : m_seam(seam) {}
 
 CImageWriter::~CImageWriter() {
   // The encoder's threads stop before the file they write to goes.
   m_pEncoder.reset();
-  if (m_hFile != NO_HANDLE) GetDeviceSeam().Close(m_hFile);
+  if (m_hFile != NO_HANDLE) m_seam.Close(m_hFile);
 }
 
 int CImageWriter::Create(const std::string& strPath, std::uint64_t nExpectedBytes) {
-  if (const int nError = GetDeviceSeam().OpenFile(strPath, FileMode::CreateAlways, m_hFile); nError != 0)
+  if (const int nError = m_seam.OpenFile(strPath, FileMode::CreateAlways, m_hFile); nError != 0)
     return nError;
   m_format = ImageFormatForName(strPath);
-  m_pOutput = std::make_unique<CFileOutput>(m_hFile);
+  m_pOutput = std::make_unique<CFileOutput>(m_seam, m_hFile);
   m_pEncoder = MakeEncoder(m_format, *m_pOutput, nExpectedBytes);
   return 0;
 }
@@ -47,8 +47,8 @@ int CImageWriter::Finish() {
   const OsHandle hFile = m_hFile;
   m_hFile = NO_HANDLE;
   if (nError != 0) {
-    GetDeviceSeam().Close(hFile);
+    m_seam.Close(hFile);
     return nError;
   }
-  return GetDeviceSeam().CommitFile(hFile);
+  return m_seam.CommitFile(hFile);
 }

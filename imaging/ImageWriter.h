@@ -24,7 +24,8 @@ class CImageEncoder;
 // closes its file as it is (an unfinished image, for the caller to remove).
 class CImageWriter {
 public:
-  CImageWriter();
+  // The image file is created and written through seam.
+  explicit CImageWriter(DeviceSeam& seam = GetDeviceSeam());
   ~CImageWriter();
   CImageWriter(const CImageWriter&) = delete;
   CImageWriter& operator=(const CImageWriter&) = delete;
@@ -44,6 +45,7 @@ public:
   int Finish();
 
 private:
+  DeviceSeam& m_seam;
   OsHandle m_hFile = NO_HANDLE;
   ImageFormat m_format = ImageFormat::Raw;
   std::unique_ptr<CFileOutput> m_pOutput;

@@ -216,3 +216,14 @@ void Md5Finish(unsigned char digest[16], Md5Context& context) {
 char HexDigit(unsigned nValue) {
   return static_cast<char>(nValue < 10 ? '0' + nValue : 'a' + (nValue - 10));
 }
+
+std::string Md5Text(Md5Context& context) {
+  unsigned char digest[16];
+  Md5Finish(digest, context);
+  std::string strText(32, '0');
+  for (int i = 0; i < 16; ++i) {
+    strText[2 * i] = HexDigit(digest[i] >> 4);
+    strText[2 * i + 1] = HexDigit(digest[i] & 15);
+  }
+  return strText;
+}

@@ -2,9 +2,8 @@
 #include <cstdint>
 #include <string>
 
-// MD5 message digest (RFC 1321) of the data the engines move, and the two
-// process-wide digests they drive: g_md5Main for the data stream of the
-// running engine, g_md5Check for the disk side of Verify.
+// MD5 message digest (RFC 1321) of the data the engines move. Each run
+// keeps its own contexts, so runs on several threads share nothing.
 
 struct Md5Context {
   std::uint32_t state[4];     // chaining value A, B, C, D
@@ -28,19 +27,12 @@ void Md5Block(std::uint32_t state[4], const unsigned char block[64]);
 // The lowercase hexadecimal digit of a value 0 to 15.
 char HexDigit(unsigned nValue);
 
-extern Md5Context g_md5Main;
-extern unsigned char g_md5MainDigest[16];
-extern Md5Context g_md5Check;
-extern unsigned char g_md5CheckDigest[16];
+// Finishes context and returns the digest as 32 lowercase hexadecimal
+// digits; the context must be begun again before further use.
+std::string Md5Text(Md5Context& context);
 
-// The engines' operations on the two process-wide digests. The End operations
-// write the 32-character text form and its NUL into a 33-byte buffer.
-void DigestBegin();
-void DigestAdd(const void* pData, std::uint32_t nLength);
-void DigestEnd(char szText[33]);
-void CheckDigestBegin();
-void CheckDigestAdd(const void* pData, std::uint32_t nLength);
-void CheckDigestEnd(char szText[33]);
-// DigestEnd and CheckDigestEnd, as the 32-character text.
-std::string MainDigestText();
-std::string CheckDigestText();
+// Hands a run's data to context, for the chunk streams that digest behind
+// the engine.
+inline auto Md5Adder(Md5Context& context) {
+  return [&context](const void* pData, std::uint32_t nLength) { Md5Add(context, pData, nLength); };
+}

@@ -53,7 +53,7 @@ Decision Refuse(const std::string& strText) {
 
 // Another run holds the image (its exclusive lock refuses a second one).
 bool IsImageInUse(const std::string& strPath) {
-  CSeamHandle file;
+  CSeamHandle file(GetDeviceSeam());
   const int nError = GetDeviceSeam().OpenFile(strPath, FileMode::ReadExisting, file.Ref());
   return nError == EWOULDBLOCK;
 }
@@ -111,7 +111,7 @@ Decision OpenImageToCheck(const COperationInput& in, const std::string& strPath,
 Decision CheckImageToRead(const std::string& strPath) {
   FileStatus status;
   if (const int nError = GetDeviceSeam().GetFileStatus(strPath, status); nError != 0)
-    return RefuseImage(SystemErrorText(nError), strPath);
+    return RefuseImage(SystemErrorText(GetDeviceSeam(), nError), strPath);
   if (status.bDirectory || status.bSpecial) return RefuseImage(LoadMessage(150, "IMAGE_NOT_FILE"), strPath);
   return Decision::GoOn;
 }

@@ -9,14 +9,13 @@
 // handlers and vodrak-cli share them. The inputs are plain values that the
 // front end took from its controls or its arguments.
 //
-// Typical use in a command handler:
+// Typical use, on the thread that runs the operation (the window and
+// vodrak-cli hand its boxes to their own thread through the run's channel):
 //
-//   COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile};
+//   COperationInput in{nDiskNumber, nDiskSize, strTargetPath, strTargetFile, &channel};
 //   COperation op;
 //   if (CheckRestore(in, op) != Decision::GoOn) return;
-//   ... disable the controls ...
-//   std::string strDigest;
-//   RunOperation(op, m_nSelDiskNumber, m_strSelDrive, m_bUnprotect, &m_progress, strDigest);
+//   const RunOutcome outcome = RunOperation(op, nDiskNumber, strVolume, bUnprotect, &channel);
 
 // GoOn: run the operation. Refused: a refusal box was shown. Declined: the
 // user answered No to a question. The window stops on both alike; vodrak-cli

@@ -1,7 +1,6 @@
 #include "imaging/OperationRun.h"
 
 #include "imaging/DiskAccess.h"
-#include "imaging/EngineWait.h"
 #include "imaging/ImageReader.h"
 
 namespace {
@@ -22,18 +21,21 @@ EngineEnd RunEngine(DiskAccess& disk, const COperation& op, std::string& strDige
 
 }  // namespace
 
-EngineEnd RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
-                       CProgressHost* pProgress, std::string& strDigest) {
-  strDigest.clear();
-  // Opening, unmounting and closing the disk wait for the device too; the
-  // window stays alive meanwhile, with nothing to cancel yet.
-  CWaitScope waits(pProgress, std::string());
+RunOutcome RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
+                        CProgressHost* pProgress, DeviceSeam& seam) {
   const int bLock = op.nKind == COperation::Restore || op.nKind == COperation::Fill;
-  DiskAccess disk;
+  DiskAccess disk(seam);
   disk.m_pProgress = pProgress;
   const OpenResult opened = disk.TryOpen(nDiskNumber, strVolume, bLock, 1, bUnprotect);
-  if (opened != OpenResult::Opened) return opened == OpenResult::Declined ? EngineEnd::Declined : EngineEnd::Refused;
-  const EngineEnd end = RunEngine(disk, op, strDigest);
+  if (opened != OpenResult::Opened) {
+    RunOutcome outcome;
+    outcome.eEnd = opened == OpenResult::Declined ? EngineEnd::Declined : EngineEnd::Refused;
+    outcome.eSide = RunSide::Disk;
+    outcome.nError = disk.m_nOpenError;
+    return outcome;
+  }
+  std::string strDigest;
+  RunEngine(disk, op, strDigest);
   disk.Close();
-  return end;
+  return disk.Outcome();
 }

@@ -1,29 +1,30 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
-// What an engine reports to while it runs: the GUI's progress bar, the CLI's
-// terminal line, or a recorder in tests. Every call comes from the thread that
-// runs the engine.
-class CProgressHost {
+// What shows a run's progress: the window's progress bar, the terminal's
+// line, a recorder in tests.
+class CProgressView {
 public:
-  virtual ~CProgressHost() = default;
+  virtual ~CProgressView() = default;
   virtual void SetRange(std::uint32_t nUpper) = 0;
   virtual void SetPos(std::uint32_t nPos) = 0;
   virtual void SetCaption(const std::string& strCaption) = 0;
-  // Handles the user input that arrived since the last poll. For each cancel
-  // request (Escape, Ctrl-C) it asks strQuestion as a Yes/No question through
-  // the message-box service; true once an answer was Yes.
+};
+
+// What a run reports to while it works: the channel to the window or the
+// terminal (imaging/RunChannel.h), or a recorder in tests. Every call comes
+// from the thread that runs the operation.
+class CProgressHost : public CProgressView {
+public:
+  // The cancel poll after a chunk: true once the user confirmed cancelling
+  // with strQuestion (asked by the front end as Escape or Ctrl-C arrives).
   virtual bool PollCancel(const std::string& strQuestion) = 0;
-  // Called about every WAIT_TICK while the thread that runs the operation
-  // waits for the device, however long one request takes: the front end
-  // lets its pending events through, shows the caption set last, and asks
-  // strQuestion at once for a cancel request (none while strQuestion is
-  // empty: the disk is being opened or the run has already ended). True
-  // once the user confirmed cancelling; the Yes is also kept for the next
-  // PollCancel, which then returns true without asking.
-  virtual bool Waiting(const std::string& strQuestion) {
-    (void)strQuestion;
-    return false;
-  }
+  // The question a cancel request is answered with from now on; empty while
+  // there is nothing to cancel (the disk is being opened, the run ended).
+  virtual void SetCancelQuestion(const std::string&) {}
+  // Set once cancelling is confirmed, for the run's helper threads, which
+  // then begin no further request; null when the host cannot cancel.
+  virtual const std::atomic<bool>* CancelFlag() const { return nullptr; }
 };

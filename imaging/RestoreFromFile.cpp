@@ -10,17 +10,16 @@
 #include "imaging/Transfer.h"
 
 EngineEnd DiskAccess::Restore(const std::string& strPath, std::string& strDigest) {
-  CImageReader image;
-  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return EngineEnd::NotStarted;
+  CImageReader image(m_seam);
+  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return ImageNotOpened(image);
   return Restore(image, strDigest);
 }
 
-// Restore: the image, read ahead and digested through g_md5Main, onto the
+// Restore: the image, read ahead and digested, onto the
 // disk from sector 0, flushed behind the writes so that the megabytes shown
 // stay within one window of what the disk confirmed.
 EngineEnd DiskAccess::Restore(CImageReader& image, std::string& strDigest) {
-  CTransferRun run(m_pProgress, RESTORE_TEXTS);
-  if (!run.Started()) return EngineEnd::NotStarted;
+  CTransferRun run(m_seam, m_pProgress, RESTORE_TEXTS);
   const std::uint64_t nFileSize = image.Size();
   const std::uint64_t nBps = m_nBytesPerSector;
   // A partial last sector counts when at least all but 100 of its bytes are
@@ -31,17 +30,18 @@ EngineEnd DiskAccess::Restore(CImageReader& image, std::string& strDigest) {
   const std::uint64_t nTotalBytes = nSectors * nBps;
 
   run.Begin(nSectors, nTotalBytes);
-  DigestBegin();
-  CStreamSource source(MSG_ERR_WRITE_READ, PaddedImageReader(image, std::min(nFileSize, nTotalBytes)), nTotalBytes,
-                       static_cast<std::size_t>(100 * nBps), &DigestAdd, false);
+  Md5Context md5;
+  Md5Begin(md5);
+  CStreamSource source(MSG_ERR_WRITE_READ, RunSide::Image, PaddedImageReader(image, std::min(nFileSize, nTotalBytes)),
+                       nTotalBytes, static_cast<std::size_t>(100 * nBps), Md5Adder(md5), false, run.CancelFlag());
   CDiskSink disk(run, m_hDisk, nSectors, nBps);
   const EngineEnd end = Transfer(run, source, disk, nSectors, nBps);
   ExplainImageFailure(image);
   if (end == EngineEnd::Completed) {
     source.WaitDigested();
-    strDigest = MainDigestText();
+    strDigest = Md5Text(md5);
     run.Done();
   }
   disk.RereadPartitions();
-  return end;
+  return Ended(run.Result(), end, strDigest);
 }

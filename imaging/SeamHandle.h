@@ -1,14 +1,12 @@
 #pragma once
 #include "device/DeviceSeam.h"
 
-// An image file handle of one engine run, closed when the run's scope ends.
-// Declared before the run's chunk streams, it outlives their helper threads,
-// which may still be reading from it when a run stops early.
+// A file handle of the seam it came from, closed when it goes.
 class CSeamHandle {
 public:
-  CSeamHandle() = default;
+  explicit CSeamHandle(DeviceSeam& seam) : m_seam(seam) {}
   ~CSeamHandle() {
-    if (m_h != NO_HANDLE) GetDeviceSeam().Close(m_h);
+    if (m_h != NO_HANDLE) m_seam.Close(m_h);
   }
   CSeamHandle(const CSeamHandle&) = delete;
   CSeamHandle& operator=(const CSeamHandle&) = delete;
@@ -17,5 +15,6 @@ public:
   OsHandle Get() const { return m_h; }
 
 private:
+  DeviceSeam& m_seam;
   OsHandle m_h = NO_HANDLE;
 };

@@ -6,9 +6,11 @@
 // another (CChunkStream): the disk, or an image file.
 class CStreamSource : public CChunkSource {
 public:
-  CStreamSource(const MessageRef& readFailure, CChunkStream::ReadFn fnRead, std::uint64_t nTotalBytes,
-                std::size_t nChunkBytes, CChunkStream::DigestFn fnDigest, bool bPositioned)
-      : CChunkSource(readFailure), m_stream(std::move(fnRead), nTotalBytes, nChunkBytes, fnDigest, bPositioned) {}
+  CStreamSource(const MessageRef& readFailure, RunSide eSide, CChunkStream::ReadFn fnRead,
+                std::uint64_t nTotalBytes, std::size_t nChunkBytes, CChunkStream::DigestFn fnDigest,
+                bool bPositioned, const std::atomic<bool>* pCancel)
+      : CChunkSource(readFailure, eSide),
+        m_stream(std::move(fnRead), nTotalBytes, nChunkBytes, std::move(fnDigest), bPositioned, pCancel) {}
 
   CChunk Take() override {
     const CChunkStream::CChunk chunk = m_stream.Take();

@@ -7,18 +7,17 @@
 #include "imaging/StreamSource.h"
 #include "imaging/Transfer.h"
 
-// Verify: the disk, digested through g_md5Check, compared with the image,
-// digested through g_md5Main, over the length both have. Both sides are
-// read ahead and digested on helper threads, in parallel.
+// Verify: the disk, digested, compared with the image, digested apart, over
+// the length both have. Both sides are read ahead and digested on helper
+// threads, in parallel.
 EngineEnd DiskAccess::Verify(const std::string& strPath, std::string& strDigest) {
-  CImageReader image;
-  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return EngineEnd::NotStarted;
+  CImageReader image(m_seam);
+  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return ImageNotOpened(image);
   return Verify(image, strDigest);
 }
 
 EngineEnd DiskAccess::Verify(CImageReader& reader, std::string& strDigest) {
-  CTransferRun run(m_pProgress, VERIFY_TEXTS);
-  if (!run.Started()) return EngineEnd::NotStarted;
+  CTransferRun run(m_seam, m_pProgress, VERIFY_TEXTS);
   const std::uint64_t nFileSize = reader.Size();
   const std::uint64_t nBps = m_nBytesPerSector;
   const std::uint64_t nDiskSize = m_nSectorCount * nBps;
@@ -29,26 +28,30 @@ EngineEnd DiskAccess::Verify(CImageReader& reader, std::string& strDigest) {
     nTotalBytes = nFileSize;
   }
   run.Begin(nSectors, nTotalBytes);
-  DigestBegin();
-  CheckDigestBegin();
+  Md5Context imageMd5;
+  Md5Context diskMd5;
+  Md5Begin(imageMd5);
+  Md5Begin(diskMd5);
   // The medium itself: a Verify right after a Restore checks the card, not
   // the pages the Restore left in the kernel's cache.
-  GetDeviceSeam().DropCache(m_hDisk);
+  m_seam.DropCache(m_hDisk);
   const std::size_t nChunkBytes = static_cast<std::size_t>(100 * nBps);
-  CStreamSource disk(MSG_ERR_READ_READ, DiskReader(m_hDisk), nSectors * nBps, nChunkBytes, &CheckDigestAdd, true);
-  CStreamSource image(MSG_ERR_READ_WRITE, ImageReader(reader), nSectors * nBps, nChunkBytes, &DigestAdd, false);
+  CStreamSource disk(MSG_ERR_READ_READ, RunSide::Disk, DiskReader(m_seam, m_hDisk), nSectors * nBps, nChunkBytes,
+                     Md5Adder(diskMd5), true, run.CancelFlag());
+  CStreamSource image(MSG_ERR_READ_WRITE, RunSide::Image, ImageReader(reader), nSectors * nBps, nChunkBytes,
+                      Md5Adder(imageMd5), false, run.CancelFlag());
   CCompareSink compare(run, image);
   EngineEnd end = Transfer(run, disk, compare, nSectors, nBps);
   ExplainImageFailure(reader);
-  if (end != EngineEnd::Completed) return end;
+  if (end != EngineEnd::Completed) return Ended(run.Result(), end);
 
   disk.WaitDigested();
   image.WaitDigested();
-  strDigest = MainDigestText();
-  if (strDigest == CheckDigestText()) {
+  strDigest = Md5Text(imageMd5);
+  if (strDigest == Md5Text(diskMd5)) {
     run.Outcome(MSG_VERIFY_DONE, nTotalBytes);
-    return end;
+    return Ended(run.Result(), end, strDigest);
   }
   run.Outcome(MSG_VERIFY_MD5_ERROR, nTotalBytes);
-  return EngineEnd::Mismatch;
+  return Ended(run.Result(), EngineEnd::Mismatch);
 }

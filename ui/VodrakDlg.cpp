@@ -1,5 +1,7 @@
 #include "ui/VodrakDlg.h"
 
+#include "ui/GuiRun.h"
+
 #include "app/MessageBox.h"
 #include "ui/AboutDlg.h"
 #include "ui/ControlIds.h"
@@ -18,7 +20,10 @@ CVodrakDlg::CVodrakDlg(QWidget* pParent) : CDialog(102, pParent) {
   m_hIcon.addFile(QStringLiteral(":/pictures/icon128-16.png"), QSize(16, 16));
 }
 
-CVodrakDlg::~CVodrakDlg() { delete m_pToolTip; }
+CVodrakDlg::~CVodrakDlg() {
+  EndRunNow();
+  delete m_pToolTip;
+}
 
 void CVodrakDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_CHOOSE_FILE, m_btnChooseFile);
@@ -49,6 +54,10 @@ void CVodrakDlg::OnOK() {
 void CVodrakDlg::OnCommand(int nId) {
   // While an engine runs only the check box answers; the rest waits, so no
   // second engine and no end of the window can start under the running one.
+  if (m_bEngineRunning && nId == IDCANCEL) {
+    AskCancel();
+    return;
+  }
   if (m_bEngineRunning && nId != IDC_UNPROTECT) return;
   switch (nId) {
     case IDOK: OnOK(); break;

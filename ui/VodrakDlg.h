@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QRect>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 #include "ui/OrgButton.h"
 #include "ui/OrgProgressCtrl.h"
 
+class CGuiRun;
+class CRunChannel;
 class CToolTipCtrl;
 class QMouseEvent;
 
@@ -102,13 +105,25 @@ private:
   bool m_bDisksChangedLater = false;
   // Empties the progress caption before a command's checks.
   void ClearOutcome();
-  // Runs Restore's or Verify's checks with the progress bar standing by for
-  // measuring a compressed image.
-  Decision CheckMeasuring(Decision (*pfnCheck)(const COperationInput&, COperation&), COperation& op);
-  // Backup, Restore and Verify once their checks said go on.
-  void RunFrame(const COperation& op, int nFocusId);
+  // Runs pfnCheck (when given) and then op on the run's thread: Backup,
+  // Restore and Verify. The commands are off while the operation runs.
+  void RunChecked(Decision (*pfnCheck)(const COperationInput&, COperation&), COperation op, int nFocusId);
+  // The commands off, the MD5 field emptied: the operation's checks passed.
+  void BeginFrame();
+
+  // The operation on its own thread; fnWork runs there, fnEnded on the
+  // window's thread once it is over. One at a time.
+  std::unique_ptr<CGuiRun> m_pRun;
+  void StartRun(std::function<void(CRunChannel&)> fnWork, std::function<void()> fnEnded);
+  // Carries out what the run sent; ends it once it is over.
+  void ServeRun();
+  // Escape or the close command during a run: the run's cancel question.
+  void AskCancel();
+  // The window goes while a run works: it is cancelled and waited for.
+  void EndRunNow();
 
   bool m_bEngineRunning = false;
+  bool m_bCancelRequested = false;  // Escape came before there was anything to cancel
 
   void SetUpPointer();
   QRect GetNoticeRect() const;

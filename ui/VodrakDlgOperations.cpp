@@ -1,5 +1,5 @@
+#include <QMetaObject>
 #include <QPointer>
-#include <exception>
 
 #include "app/MessageBox.h"
 #include "app/Messages.h"
@@ -7,8 +7,10 @@
 #include "imaging/DiskAccess.h"
 #include "imaging/OperationChecks.h"
 #include "imaging/OperationRun.h"
+#include "imaging/RunChannel.h"
+#include "imaging/RunThread.h"
 #include "ui/ControlIds.h"
-#include "ui/GuiProgressHost.h"
+#include "ui/GuiRun.h"
 #include "ui/VodrakDlg.h"
 
 namespace {
@@ -19,41 +21,71 @@ bool ReadFileStatus(const std::string& strPath, FileStatus& status) {
 
 }  // namespace
 
+void CVodrakDlg::StartRun(std::function<void(CRunChannel&)> fnWork, std::function<void()> fnEnded) {
+  m_bEngineRunning = true;
+  QPointer<CVodrakDlg> pDlg(this);
+  auto fnWake = [pDlg] {
+    QMetaObject::invokeMethod(
+        pDlg, [pDlg] { if (pDlg) pDlg->ServeRun(); }, Qt::QueuedConnection);
+  };
+  m_pRun = std::make_unique<CGuiRun>(m_progress, std::move(fnWake), std::move(fnEnded));
+  CRunChannel& channel = m_pRun->channel;
+  m_pRun->pThread = std::make_unique<CRunThread>(channel, [&channel, fnWork = std::move(fnWork)] { fnWork(channel); });
+}
+
+void CVodrakDlg::ServeRun() {
+  if (!m_pRun) return;
+  m_pRun->channel.RunPending();
+  // An Escape that came while the disk was being opened is asked about as
+  // soon as there is something to cancel.
+  if (m_bCancelRequested && !m_pRun->channel.Cancel().Question().empty()) AskCancel();
+  if (!m_pRun || !m_pRun->channel.Ended()) return;
+  const std::function<void()> fnEnded = std::move(m_pRun->fnEnded);
+  m_pRun.reset();
+  m_bCancelRequested = false;
+  m_bEngineRunning = false;
+  fnEnded();
+}
+
+void CVodrakDlg::AskCancel() {
+  if (!m_pRun) return;
+  CCancelState& cancel = m_pRun->channel.Cancel();
+  m_bCancelRequested = cancel.Question().empty() && !cancel.Confirmed();
+  if (!cancel.BeginQuestion()) return;
+  const bool bYes = VodrakMessageBox(cancel.Question(), MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+  if (m_pRun) m_pRun->channel.Cancel().Answer(bYes);
+  // What the run sent while the question was open.
+  ServeRun();
+}
+
+void CVodrakDlg::EndRunNow() {
+  if (!m_pRun) return;
+  m_pRun->channel.Cancel().Confirm();
+  while (m_pRun && !m_pRun->channel.Ended()) {
+    m_pRun->channel.WaitPending(std::chrono::milliseconds(50));
+    ServeRun();
+  }
+}
+
 void CVodrakDlg::OnBackup() {
   ClearOutcome();
   UpdateData(true);
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile, nullptr};
   COperation op;
   if (CheckBackup(in, op) != Decision::GoOn) return;
-  RunFrame(op, IDC_BACKUP);
+  RunChecked(nullptr, op, IDC_BACKUP);
 }
 
 void CVodrakDlg::OnRestore() {
   ClearOutcome();
   UpdateData(true);
-  COperation op;
-  if (CheckMeasuring(CheckRestore, op) != Decision::GoOn) return;
-  RunFrame(op, IDC_RESTORE);
+  RunChecked(CheckRestore, COperation(), IDC_RESTORE);
 }
 
 void CVodrakDlg::OnVerify() {
   ClearOutcome();
   UpdateData(true);
-  COperation op;
-  if (CheckMeasuring(CheckVerify, op) != Decision::GoOn) return;
-  RunFrame(op, IDC_RESTORE);
-}
-
-Decision CVodrakDlg::CheckMeasuring(Decision (*pfnCheck)(const COperationInput&, COperation&), COperation& op) {
-  // Measuring a gzip or bzip2 image reads it through once: the bar shows how
-  // far, Escape can stop it, and no other command starts meanwhile.
-  CGuiProgressHost host(m_progress);
-  COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile, &host};
-  m_bEngineRunning = true;
-  const Decision decision = pfnCheck(in, op);
-  m_bEngineRunning = false;
-  m_progress.SetPos(0);
-  return decision;
+  RunChecked(CheckVerify, COperation(), IDC_RESTORE);
 }
 
 void CVodrakDlg::ClearOutcome() {
@@ -62,32 +94,53 @@ void CVodrakDlg::ClearOutcome() {
   m_progress.SetWindowText(QString());
 }
 
-void CVodrakDlg::RunFrame(const COperation& op, int nFocusId) {
+void CVodrakDlg::BeginFrame() {
   EnableCommandControls(false);
   GotoDlgCtrl(IDC_TARGET_DISK);
   m_strMd5.clear();
   UpdateData(false);
+}
 
-  std::string strDigest;
-  {
-    CGuiProgressHost host(m_progress);
-    m_bEngineRunning = true;
-    try {
-      // The digest text is empty unless the engine completed.
-      RunOperation(op, m_nSelDiskNumber, m_strSelDrive, m_bUnprotect, &host, strDigest);
-      m_strMd5 = strDigest;
-    } catch (const std::exception& e) {
-      // Whatever stopped the engine, the user gets the window back.
-      VodrakMessageBox(e.what(), MB_OK | MB_ICONHAND);
-    }
-    m_bEngineRunning = false;
+void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperation&), COperation op,
+                            int nFocusId) {
+  // Measuring a gzip or bzip2 image for Restore's and Verify's checks reads
+  // it through once: on the run's thread, with the bar showing how far and
+  // Escape able to stop it, and no other command starting meanwhile.
+  auto pStarted = std::make_shared<bool>(false);
+  const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile, nullptr};
+  const int nDiskNumber = m_nSelDiskNumber;
+  const std::string strVolume = m_strSelDrive;
+  const int bUnprotect = m_bUnprotect;
+  // Backup's checks ran already: its frame begins before the run does.
+  if (!pfnCheck) {
+    *pStarted = true;
+    BeginFrame();
   }
-
-  UpdateData(false);
-  m_progress.SetPos(0);
-  EnableCommandControls(true);
-  GotoDlgCtrl(nFocusId);
-  CatchUpDiskChanges();
+  StartRun(
+      [this, pfnCheck, op, in, nDiskNumber, strVolume, bUnprotect, pStarted](CRunChannel& channel) mutable {
+        if (pfnCheck) {
+          COperationInput measured = in;
+          measured.pProgress = &channel;
+          const Decision decision = pfnCheck(measured, op);
+          channel.SetCancelQuestion(std::string());
+          if (decision != Decision::GoOn) return;
+          channel.Post([this, pStarted] {
+            *pStarted = true;
+            BeginFrame();
+          });
+        }
+        const RunOutcome outcome = RunOperation(op, nDiskNumber, strVolume, bUnprotect, &channel);
+        // The digest text is empty unless the engine completed.
+        channel.Post([this, strDigest = outcome.strDigest] { m_strMd5 = strDigest; });
+      },
+      [this, pStarted, nFocusId] {
+        m_progress.SetPos(0);
+        if (!*pStarted) return;
+        UpdateData(false);
+        EnableCommandControls(true);
+        GotoDlgCtrl(nFocusId);
+        CatchUpDiskChanges();
+      });
 }
 
 void CVodrakDlg::OnMd5() {
@@ -107,22 +160,18 @@ void CVodrakDlg::OnMd5() {
   // for its run, and the focus goes back where it was.
   QPointer<QWidget> pFocus = focusWidget();
   EnableCommandControls(false);
-  std::string strDigest;
-  {
-    CGuiProgressHost host(m_progress);
-    DiskAccess disk;
-    disk.m_pProgress = &host;
-    m_bEngineRunning = true;
-    try {
-      if (disk.DigestFile(strPath, strDigest)) m_strMd5 = strDigest;
-    } catch (const std::exception& e) {
-      VodrakMessageBox(e.what(), MB_OK | MB_ICONHAND);
-    }
-    m_bEngineRunning = false;
-  }
-  m_progress.SetPos(0);
-  UpdateData(false);
-  EnableCommandControls(true);
-  if (pFocus) pFocus->setFocus(Qt::OtherFocusReason);
-  CatchUpDiskChanges();
+  StartRun(
+      [this, strPath](CRunChannel& channel) {
+        DiskAccess disk;
+        disk.m_pProgress = &channel;
+        std::string strDigest;
+        if (disk.DigestFile(strPath, strDigest)) channel.Post([this, strDigest] { m_strMd5 = strDigest; });
+      },
+      [this, pFocus] {
+        m_progress.SetPos(0);
+        UpdateData(false);
+        EnableCommandControls(true);
+        if (pFocus) pFocus->setFocus(Qt::OtherFocusReason);
+        CatchUpDiskChanges();
+      });
 }

@@ -38,6 +38,12 @@ public:
     QVERIFY(CreateFromTemplate());
     OnInitDialog();
   }
+  // A command, and the run it started (on its own thread) waited for, as
+  // a user waits for the window to be given back.
+  void Command(int nId) {
+    SendCommand(nId);
+    QTRY_VERIFY_WITH_TIMEOUT(!IsEngineRunning(), 120000);
+  }
   QString Text(int nId) const { return qobject_cast<QLineEdit*>(GetDlgItem(nId))->text(); }
   void Type(int nId, const QString& str) { qobject_cast<QLineEdit*>(GetDlgItem(nId))->setText(str); }
   bool CommandsEnabled() const {
@@ -170,7 +176,7 @@ private slots:
     dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDYES, IDYES, IDYES});
-    dlg.SendCommand(command);
+    dlg.Command(command);
     QCOMPARE(boxes.m_asked, (Boxes{{"select a disk", MB_OK}}));
     QCOMPARE(ReadAll(Path("card.vrk")), QByteArray(512, 'x'));
   }
@@ -184,7 +190,7 @@ private slots:
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
     dlg.Type(IDC_MD5_TEXT, QStringLiteral("typed"));
     CScriptedMessageBox boxes({IDNO});
-    dlg.SendCommand(IDC_BACKUP);
+    dlg.Command(IDC_BACKUP);
     QCOMPARE(boxes.m_asked,
              (Boxes{{"The image file already exists.\nDo you want to replace the existing file?", MB_QUESTION}}));
     QCOMPARE(ReadAll(Path("card.vrk")), QByteArray("keep"));
@@ -197,7 +203,7 @@ private slots:
     CTestDlg dlg;
     dlg.SetUp();
     CScriptedMessageBox boxes;
-    dlg.SendCommand(IDC_BACKUP);
+    dlg.Command(IDC_BACKUP);
     QCOMPARE(boxes.m_asked, (Boxes{{"Select a target image file.", MB_OK}}));
   }
 
@@ -211,7 +217,7 @@ private slots:
     dlg.SetUp();
     dlg.Type(IDC_TARGET_PATH, Path("keep"));
     CScriptedMessageBox boxes({IDYES});
-    dlg.SendCommand(IDC_BACKUP);
+    dlg.Command(IDC_BACKUP);
     QVERIFY(boxes.m_asked.size() >= 2);
     QCOMPARE(boxes.m_asked[0].first,
              std::string("The image file already exists.\nDo you want to replace the existing file?"));
@@ -228,7 +234,7 @@ private slots:
     dlg.Type(IDC_TARGET_PATH, m_pDir->path());  // no trailing separator: one is added
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("new.vrk"));
     CScriptedMessageBox boxes;
-    dlg.SendCommand(IDC_BACKUP);
+    dlg.Command(IDC_BACKUP);
     QVERIFY(boxes.m_asked.empty());
     const QByteArray image = ReadAll(Path("new.vrk"));
     const std::vector<std::uint8_t> disk = m_pSeam->Contents(7, 0, MiB);
@@ -251,13 +257,13 @@ private slots:
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("first.vrk"));
     {
       CScriptedMessageBox boxes;
-      dlg.SendCommand(IDC_BACKUP);
+      dlg.Command(IDC_BACKUP);
     }
     QVERIFY(dlg.m_progress.GetWindowText().startsWith(QStringLiteral("Reading has completed.")));
     dlg.Type(IDC_TARGET_PATH, Path("missing"));
     {
       CScriptedMessageBox boxes;
-      dlg.SendCommand(IDC_BACKUP);
+      dlg.Command(IDC_BACKUP);
       QCOMPARE(boxes.m_asked.size(), std::size_t{1});  // why the image could not be created
     }
     QCOMPARE(dlg.m_progress.GetWindowText(), QString());
@@ -270,7 +276,7 @@ private slots:
     dlg.SetUp();
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("ff"));
     CScriptedMessageBox boxes({IDYES});
-    dlg.SendCommand(IDC_RESTORE);
+    dlg.Command(IDC_RESTORE);
     QCOMPARE(boxes.m_asked, (Boxes{{"Writes a image file to the disk you selected. Do you agree with that?", MB_QUESTION}}));
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0xFF));
     QVERIFY(dlg.m_strMd5.empty());
@@ -285,7 +291,7 @@ private slots:
     dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("FF"));
     CScriptedMessageBox boxes({IDYES, IDYES});
-    dlg.SendCommand(IDC_RESTORE);
+    dlg.Command(IDC_RESTORE);
     QCOMPARE(boxes.m_asked, (Boxes{{"Select a target image file.", MB_OK}}));
     QCOMPARE(m_pSeam->Contents(7, 0, 4096), before);
   }
@@ -328,7 +334,7 @@ private slots:
     dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDNO});
-    dlg.SendCommand(command);
+    dlg.Command(command);
     QCOMPARE(boxes.m_asked, (Boxes{{text.toStdString(), style}}));
     QCOMPARE(m_pSeam->Contents(7, 0, 4096), before);
     QVERIFY(dlg.CommandsEnabled());
@@ -343,7 +349,7 @@ private slots:
     dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDYES});
-    dlg.SendCommand(IDC_RESTORE);
+    dlg.Command(IDC_RESTORE);
     QCOMPARE(boxes.m_asked.size(), std::size_t(1));
     QCOMPARE(boxes.m_asked[0].first, std::string("Writes a image file to the disk you selected. Do you agree with that?"));
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x3c));
@@ -361,7 +367,7 @@ private slots:
     dlg.UpdateData(true);
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("b.vrk"));
     CScriptedMessageBox boxes;
-    dlg.SendCommand(IDC_MD5);
+    dlg.Command(IDC_MD5);
     QVERIFY(boxes.m_asked.empty());
     QCOMPARE(dlg.m_strMd5, Md5Hex("first image"));
     QCOMPARE(dlg.Text(IDC_TARGET_FILE), QStringLiteral("a.vrk"));
@@ -377,7 +383,7 @@ private slots:
     dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("a.vrk"));
     CScriptedMessageBox boxes;
-    dlg.SendCommand(IDC_MD5);
+    dlg.Command(IDC_MD5);
     QCOMPARE(boxes.m_asked, (Boxes{{"Select a target image file.", MB_OK}}));
     QVERIFY(dlg.m_strMd5.empty());
   }
@@ -514,7 +520,7 @@ private slots:
       QCoreApplication::postEvent(dlg.GetDlgItem(IDC_TARGET_DISK),
                                   new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    dlg.SendCommand(IDC_BACKUP);
+    dlg.Command(IDC_BACKUP);
     QVERIFY(bSeen);
     QCOMPARE(boxes.m_asked, (Boxes{{"Do you want to quit reading", MB_QUESTION}}));
     QVERIFY(dlg.m_progress.GetWindowText().startsWith(QStringLiteral("cancelled(")));
@@ -557,7 +563,7 @@ private slots:
     ticker.start(50);
     QElapsedTimer run;
     run.start();
-    dlg.SendCommand(IDC_BACKUP);
+    dlg.Command(IDC_BACKUP);
     ticker.stop();
 
     QVERIFY(sinceEscape.isValid());

@@ -163,7 +163,7 @@ protected:
     const std::uint32_t m_nBps;
     SimDeviceSeam m_sim;
     SimDisk& m_simDisk;
-    DiskAccess m_disk;
+    DiskAccess m_disk{m_sim};  // the run uses the row's own back end
     CRecordingHost m_host;
     CScriptedMessageBox m_boxes;
     std::string m_strDigest = UNTOUCHED;

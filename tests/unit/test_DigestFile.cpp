@@ -87,7 +87,6 @@ TEST_F(DigestFile, WholeFilesInMegabyteChunks) {
     EXPECT_EQ(m_host.Positions(), c.positions) << c.nBytes;
     EXPECT_EQ(m_host.Captions(), c.captions) << c.nBytes;
   }
-  EXPECT_FALSE(IsEngineRunning());
 }
 
 TEST_F(DigestFile, CancelAfterTheSecondChunk) {
@@ -99,7 +98,6 @@ TEST_F(DigestFile, CancelAfterTheSecondChunk) {
   EXPECT_EQ(m_host.Positions(), (Positions{1, 2}));
   ASSERT_EQ(boxes.m_asked.size(), 1u);
   EXPECT_EQ(boxes.m_asked[0].first, "Do you want to quit reading");
-  EXPECT_FALSE(IsEngineRunning());
 }
 
 // Cuts the image file short once the first chunk has been read.
@@ -157,24 +155,6 @@ TEST_F(DigestFile, PathsLongerThan260CharactersWork) {
   ASSERT_GT(strPath.size(), 300u);
   EXPECT_EQ(m_disk.DigestFile(strPath, m_strDigest), 1);
   EXPECT_EQ(m_strDigest, "900150983cd24fb0d6963f7d28e17f72");
-}
-
-TEST_F(DigestFile, RefusedWhileAnotherEngineRuns) {
-  CRecordingHost other;
-  CTransferRun running(&other, BACKUP_TEXTS);
-  ASSERT_TRUE(running.Started());
-  DigestBegin();
-  DigestAdd("ab", 2);
-
-  EXPECT_EQ(m_disk.DigestFile(MakeFile("image.vrk", 2 * MiB), m_strDigest), 0);
-  EXPECT_EQ(m_strDigest, UNTOUCHED);
-  EXPECT_TRUE(m_host.m_events.empty());
-
-  // The running engine's digest was not disturbed.
-  DigestAdd("c", 1);
-  char szText[33];
-  DigestEnd(szText);
-  EXPECT_STREQ(szText, "900150983cd24fb0d6963f7d28e17f72");
 }
 
 }  // namespace

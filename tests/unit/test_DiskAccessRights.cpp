@@ -7,6 +7,7 @@
 
 #include "RecordingHost.h"
 #include "RightsSimSeam.h"
+#include "ServedRun.h"
 #include "app/Messages.h"
 #include "imaging/DiskAccess.h"
 #include "imaging/OperationRun.h"
@@ -105,16 +106,19 @@ TEST_F(DiskAccessRightsTest, TheChosenVolumesRefusedDismountSaysWhy) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), strUnmount), 2);
 }
 
-TEST_F(DiskAccessRightsTest, AnOperationCarriesTheAnswerFromTheThreadThatAskedForIt) {
-  // An operation's device requests run on a helper thread; the answer that
-  // explains a refusal must come back with them.
+TEST_F(DiskAccessRightsTest, ARunOnItsOwnThreadShowsWhyTheRightsWereRefused) {
+  // The run asks for the disk on its own thread; the answer that explains
+  // the refusal reaches the front end's thread in the box, and the outcome
+  // keeps the system's code.
   m_sim.AddDisk(DISK, "sdb", 64 << 20).nOpenError = EACCES;
   m_sim.AddVolume(DISK, "sdb", 0);
   m_sim.m_readOpen = {RightsAnswer::NoAgent, EACCES, ""};
   CRecordingHost host;
-  std::string strDigest;
   const COperation op{COperation::Backup, "/nonexistent/card.vrk", 0, nullptr};
-  EXPECT_EQ(RunOperation(op, DISK, "sdb", 0, &host, strDigest), EngineEnd::Refused);
+  const RunOutcome outcome =
+      RunServed(host, [&](CRunChannel& channel) { return RunOperation(op, DISK, "sdb", 0, &channel); });
+  EXPECT_EQ(outcome.eEnd, EngineEnd::Refused);
+  EXPECT_EQ(outcome.nError, EACCES);
   EXPECT_EQ(Texts(), std::vector<std::string>{Text(153, "RIGHTS_NO_AGENT") + "\n" + RefusedByRights()});
 }
 

@@ -17,11 +17,10 @@
 namespace {
 
 std::string DigestOf(const void* pData, std::size_t nLength) {
-  char szText[33];
-  DigestBegin();
-  DigestAdd(pData, static_cast<std::uint32_t>(nLength));
-  DigestEnd(szText);
-  return szText;
+  Md5Context context;
+  Md5Begin(context);
+  Md5Add(context, pData, static_cast<std::uint32_t>(nLength));
+  return Md5Text(context);
 }
 
 std::string DigestOf(const std::string& str) { return DigestOf(str.data(), str.size()); }
@@ -84,33 +83,30 @@ TEST(Md5, RfcVectorsWithEitherWordOrder) {
   for (const Vector& v : kRfcVectors) EXPECT_EQ(DigestOf(v.pszMessage), v.pszDigest) << v.pszMessage;
 }
 
-TEST(Md5, MainAndCheckDigestsRunOnTwoThreadsAtOnce) {
-  // Verify digests the image and the disk on two helper threads. Started
-  // together, neither may touch anything the other uses (a ThreadSanitizer
-  // build reports any shared access).
+TEST(Md5, TwoContextsRunOnTwoThreadsAtOnce) {
+  // Verify digests the image and the disk on two helper threads, and runs
+  // on several disks digest at once. Started together, neither may touch
+  // anything the other uses (a ThreadSanitizer build reports any shared
+  // access).
   const auto image = SampleData(4 * 1048576 + 3);
   auto disk = image;
   disk[1048576] ^= 1;
   std::latch start(2);
-  char szMain[33], szCheck[33];
-  std::thread mainSide([&] {
+  std::string strMain, strCheck;
+  const auto digest = [&start](const std::vector<unsigned char>& data, std::string& strText) {
     start.arrive_and_wait();
-    DigestBegin();
-    for (std::size_t n = 0; n < image.size(); n += 51200)
-      DigestAdd(image.data() + n, static_cast<std::uint32_t>(std::min<std::size_t>(51200, image.size() - n)));
-    DigestEnd(szMain);
-  });
-  std::thread checkSide([&] {
-    start.arrive_and_wait();
-    CheckDigestBegin();
-    for (std::size_t n = 0; n < disk.size(); n += 51200)
-      CheckDigestAdd(disk.data() + n, static_cast<std::uint32_t>(std::min<std::size_t>(51200, disk.size() - n)));
-    CheckDigestEnd(szCheck);
-  });
+    Md5Context context;
+    Md5Begin(context);
+    for (std::size_t n = 0; n < data.size(); n += 51200)
+      Md5Add(context, data.data() + n, static_cast<std::uint32_t>(std::min<std::size_t>(51200, data.size() - n)));
+    strText = Md5Text(context);
+  };
+  std::thread mainSide(digest, std::cref(image), std::ref(strMain));
+  std::thread checkSide(digest, std::cref(disk), std::ref(strCheck));
   mainSide.join();
   checkSide.join();
-  EXPECT_EQ(std::string(szMain), DigestOf(image.data(), image.size()));
-  EXPECT_EQ(std::string(szCheck), DigestOf(disk.data(), disk.size()));
+  EXPECT_EQ(strMain, DigestOf(image.data(), image.size()));
+  EXPECT_EQ(strCheck, DigestOf(disk.data(), disk.size()));
 }
 
 TEST(Md5, PaddingAroundTheLengthWordsBoundary) {
@@ -131,16 +127,15 @@ TEST(Md5, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
   // A mixture of engine chunks (100 sectors, one sector, 1 MiB), single
   // bytes, empty pieces and sizes that straddle block boundaries.
   const std::uint32_t pieces[] = {1, 51200, 0, 63, 64, 65, 1048576, 512, 7, 1, 4096 + 3, 127};
-  char szText[33];
-  DigestBegin();
+  Md5Context context;
+  Md5Begin(context);
   std::size_t nDone = 0;
   for (std::size_t i = 0; nDone < data.size(); ++i) {
     const std::size_t n = std::min<std::size_t>(pieces[i % std::size(pieces)], data.size() - nDone);
-    DigestAdd(data.data() + nDone, static_cast<std::uint32_t>(n));
+    Md5Add(context, data.data() + nDone, static_cast<std::uint32_t>(n));
     nDone += n;
   }
-  DigestEnd(szText);
-  EXPECT_EQ(std::string(szText), strWhole);
+  EXPECT_EQ(Md5Text(context), strWhole);
 }
 
 TEST(Md5, AgreesWithMd5sumOnGeneratedData) {
@@ -203,32 +198,16 @@ TEST(Md5, SingleBlockTransform) {
   EXPECT_STREQ(szText, "900150983cd24fb0d6963f7d28e17f72");
 }
 
-TEST(Md5, TextFormIsLowercaseHexWithNul) {
+TEST(Md5, TextFormIsLowercaseHex) {
   const std::string strDigits = "0123456789abcdef";
   for (unsigned n = 0; n < 16; ++n) EXPECT_EQ(HexDigit(n), strDigits[n]);
 
-  char szText[34];
-  std::memset(szText, 'X', sizeof szText);
-  DigestBegin();
-  DigestAdd("\xff\xfe", 2);
-  DigestEnd(szText);
-  EXPECT_EQ(szText[32], '\0');
-  EXPECT_EQ(szText[33], 'X');  // exactly 33 bytes written
-  EXPECT_EQ(std::string(szText).find_first_not_of(strDigits), std::string::npos);
-}
-
-TEST(Md5, MainAndCheckDigestsAreIndependent) {
-  char szMain[33], szCheck[33];
-  DigestBegin();
-  CheckDigestBegin();
-  DigestAdd("mess", 4);
-  CheckDigestAdd("ab", 2);
-  DigestAdd("age digest", 10);
-  CheckDigestAdd("c", 1);
-  CheckDigestEnd(szCheck);
-  DigestEnd(szMain);
-  EXPECT_STREQ(szMain, "f96b697d7cb7938d525a2f31aaf161d0");
-  EXPECT_STREQ(szCheck, "900150983cd24fb0d6963f7d28e17f72");
+  Md5Context context;
+  Md5Begin(context);
+  Md5Add(context, "\xff\xfe", 2);
+  const std::string strText = Md5Text(context);
+  EXPECT_EQ(strText.size(), 32u);
+  EXPECT_EQ(strText.find_first_not_of(strDigits), std::string::npos);
 }
 
 }  // namespace

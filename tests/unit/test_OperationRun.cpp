@@ -11,15 +11,15 @@ TEST_F(OperationRun, FixedDiskNeedsTheProtectionOff) {
   const COperation op{COperation::Backup, m_strImage, 0, nullptr};
   {
     CScriptedMessageBox boxes;
-    std::string strDigest;
-    EXPECT_EQ(RunOperation(op, DISK, "sdx", 0, &m_host, strDigest), EngineEnd::Refused);
+    const RunOutcome outcome = RunOperation(op, DISK, "sdx", 0, &m_host);
+    EXPECT_EQ(outcome.eEnd, EngineEnd::Refused);
     EXPECT_EQ(boxes.m_asked.at(0).first, "It's a hard Disk");
-    EXPECT_EQ(strDigest, "");
+    EXPECT_EQ(outcome.strDigest, "");
     EXPECT_EQ(m_sim.CountCalls(SimCallKind::ReadAt), 0);
   }
-  std::string strDigest;
-  EXPECT_EQ(RunOperation(op, DISK, "sdx", 1, &m_host, strDigest), EngineEnd::Completed);
-  EXPECT_EQ(strDigest, Md5Hex(DiskBytes(0, 250 * 512)));
+  const RunOutcome outcome = RunOperation(op, DISK, "sdx", 1, &m_host);
+  EXPECT_EQ(outcome.eEnd, EngineEnd::Completed);
+  EXPECT_EQ(outcome.strDigest, Md5Hex(DiskBytes(0, 250 * 512)));
   EXPECT_EQ(m_sim.OpenHandleCount(), 0);
 }
 
@@ -32,9 +32,8 @@ TEST_F(OperationRun, NoToTheLargeDiskQuestionIsADecline) {
   WriteImage(Bytes(512, 0));
   for (const int nAnswer : {IDNO, IDYES}) {
     CScriptedMessageBox boxes({nAnswer});
-    std::string strDigest;
     const COperation op{COperation::Verify, m_strImage, 0, nullptr};
-    EXPECT_EQ(RunOperation(op, DISK, "sdx", 0, &m_host, strDigest),
+    EXPECT_EQ(RunOperation(op, DISK, "sdx", 0, &m_host).eEnd,
               nAnswer == IDNO ? EngineEnd::Declined : EngineEnd::Completed);
   }
 }
@@ -53,9 +52,8 @@ TEST_F(OperationRun, OnlyWritingOperationsLockTheVolume) {
     sim.AddDisk(DISK, "sdx", 250 * 512);
     sim.AddVolume(DISK, "sdx1", 1, true);
     CScriptedMessageBox boxes;
-    std::string strDigest;
     const std::string strPath = c.nKind == COperation::Backup ? (m_dir / "copy.vrk").string() : m_strImage;
-    RunOperation(COperation{c.nKind, strPath, 0xFF, nullptr}, DISK, "sdx1", 0, &m_host, strDigest);
+    RunOperation(COperation{c.nKind, strPath, 0xFF, nullptr}, DISK, "sdx1", 0, &m_host);
     EXPECT_EQ(sim.CountCalls(SimCallKind::LockVolume) > 0, c.bLocks);
     EXPECT_EQ(sim.Volume("sdx1").bMounted, !c.bLocks);
     EXPECT_EQ(sim.OpenHandleCount(), 0);

@@ -8,6 +8,7 @@
 #include "app/UiLanguage.h"
 #include "device/LinuxDeviceSeam.h"
 #include "imaging/Caption.h"
+#include "imaging/Transfer.h"
 #include "imaging/TransferFrame.h"
 #include "RecordingHost.h"
 
@@ -24,26 +25,43 @@ protected:
   }
   void TearDown() override { SetUiLanguage(UiLanguage::English); }
 
-  // A sector loop in the form the header shows, moving nothing: N sectors
-  // of nBps bytes in chunks of 100. Returns true when it completed.
+  // The transfer loop over N sectors of nBps bytes from a source of zeros
+  // into a sink that keeps nothing; the source fails at sector nFailAt.
+  // Returns true when it completed.
   bool RunSectors(std::uint32_t N, std::uint32_t nBps, std::uint32_t nFailAt = UINT32_MAX) {
-    CTransferRun run(&m_host, BACKUP_TEXTS);
-    if (!run.Started()) return false;
+    CTransferRun run(m_seam, &m_host, BACKUP_TEXTS);
     run.Begin(N, std::uint64_t(N) * nBps);
-    for (std::uint32_t nPos = 0; nPos < N;) {
-      const std::uint32_t k = ChunkSectors(nPos, N);
-      if (nPos == nFailAt) {
-        run.Failed(MSG_ERR_READ_READ, std::uint64_t(nPos) * nBps);
-        break;
-      }
-      nPos += k;
-      run.Progress(nPos, std::uint64_t(nPos) * nBps);
-      if (run.PollCancel()) break;
-    }
-    if (run.GoOn()) run.Done();
-    return run.GoOn();
+    CZeroSource source(100 * nBps, nFailAt == UINT32_MAX ? UINT32_MAX : nFailAt / 100);
+    CNullSink sink;
+    if (Transfer(run, source, sink, N, nBps) != EngineEnd::Completed) return false;
+    run.Done();
+    return true;
   }
 
+  // Chunks of zeros; the chunk numbered nFailChunk fails with EIO.
+  class CZeroSource : public CChunkSource {
+  public:
+    CZeroSource(std::size_t nChunkBytes, std::uint32_t nFailChunk)
+        : CChunkSource(MSG_ERR_READ_READ, RunSide::Disk), m_zeros(nChunkBytes), m_nFailChunk(nFailChunk) {}
+    CChunk Take() override {
+      return m_nTaken++ == m_nFailChunk ? CChunk{nullptr, 0, 5} : CChunk{m_zeros.data(), m_zeros.size(), 0};
+    }
+    void Release(std::size_t) override {}
+
+  private:
+    std::vector<std::uint8_t> m_zeros;
+    std::uint32_t m_nFailChunk;
+    std::uint32_t m_nTaken = 0;
+  };
+
+  class CNullSink : public CChunkSink {
+  public:
+    EngineEnd Put(std::uint64_t, const CChunkSource::CChunk&, std::size_t, std::size_t&) override {
+      return EngineEnd::Completed;
+    }
+  };
+
+  LinuxDeviceSeam m_seam;
   CRecordingHost m_host;
 };
 
@@ -147,10 +165,23 @@ TEST_F(TransferFrame, FailedCaptionShowsTheMegabytesBeforeTheFailingChunk) {
   EXPECT_EQ(m_host.Positions(), (Positions{100, 200}));
 }
 
+TEST_F(TransferFrame, TheOutcomeKeepsTheSideTheCodeAndWhere) {
+  CTransferRun run(m_seam, &m_host, BACKUP_TEXTS);
+  run.Begin(250, 250 * 512);
+  CZeroSource source(100 * 512, 1);
+  CNullSink sink;
+  EXPECT_EQ(Transfer(run, source, sink, 250, 512), EngineEnd::Failed);
+  const RunOutcome& outcome = run.Result();
+  EXPECT_EQ(outcome.eEnd, EngineEnd::Failed);
+  EXPECT_EQ(outcome.eSide, RunSide::Disk);
+  EXPECT_EQ(outcome.nError, 5);
+  EXPECT_EQ(outcome.nOffset, 100u * 512);
+  EXPECT_EQ(outcome.nDoneBytes, 100u * 512);
+}
+
 TEST_F(TransferFrame, EightGiBDoesNotWrap) {
   const std::uint32_t N = 16777216;  // 8 GiB of 512-byte sectors
-  CTransferRun run(&m_host, BACKUP_TEXTS);
-  ASSERT_TRUE(run.Started());
+  CTransferRun run(m_seam, &m_host, BACKUP_TEXTS);
   run.Begin(N, std::uint64_t(N) * 512);
   run.Progress(N, std::uint64_t(N) * 512);
   run.Done();
@@ -160,12 +191,12 @@ TEST_F(TransferFrame, EightGiBDoesNotWrap) {
 
 TEST_F(TransferFrame, VerifyOutcomeAndFillTexts) {
   {
-    CTransferRun run(&m_host, VERIFY_TEXTS);
+    CTransferRun run(m_seam, &m_host, VERIFY_TEXTS);
     run.Begin(0, 0);
     run.Outcome(MSG_VERIFY_DONE, std::uint64_t(15) << 19);
   }
   {
-    CTransferRun run(&m_host, FILL_TEXTS);
+    CTransferRun run(m_seam, &m_host, FILL_TEXTS);
     run.Begin(1, 512);
     run.Progress(1, 512);
     run.Done();
@@ -184,28 +215,6 @@ TEST_F(TransferFrame, CaptionsFollowTheInterfaceLanguage) {
   EXPECT_EQ(boxes.m_asked[0].first, "読込を中止しますか？");
 }
 
-TEST_F(TransferFrame, OnlyOneEngineRunsAtATime) {
-  CRecordingHost other;
-  {
-    CTransferRun first(&m_host, BACKUP_TEXTS);
-    ASSERT_TRUE(first.Started());
-    EXPECT_TRUE(IsEngineRunning());
-    CTransferRun second(&other, DIGEST_FILE_TEXTS);
-    EXPECT_FALSE(second.Started());
-    EXPECT_FALSE(second.GoOn());
-  }  // the refused one must not give back the slot it never had
-  EXPECT_FALSE(IsEngineRunning());
-  CTransferRun third(&other, DIGEST_FILE_TEXTS);
-  EXPECT_TRUE(third.Started());
-}
-
-TEST_F(TransferFrame, RefusedRunLeavesTheRunningOneAlone) {
-  CTransferRun first(&m_host, BACKUP_TEXTS);
-  ASSERT_TRUE(first.Started());
-  { CTransferRun second(&m_host, BACKUP_TEXTS); }
-  EXPECT_TRUE(IsEngineRunning());  // still held by the first run
-}
-
 class SilentErrorsSeam : public LinuxDeviceSeam {
 public:
   std::string ErrorText(int nError) override { return nError == 28 ? std::string() : LinuxDeviceSeam::ErrorText(nError); }
@@ -213,14 +222,12 @@ public:
 
 TEST_F(TransferFrame, SystemErrorBoxShowsTheSystemTextOrTheCode) {
   SilentErrorsSeam seam;
-  SetDeviceSeam(&seam);
   CScriptedMessageBox boxes;
   {
-    CTransferRun run(&m_host, RESTORE_TEXTS);
+    CTransferRun run(seam, &m_host, RESTORE_TEXTS);
     run.SystemErrorBox(5);   // EIO
     run.SystemErrorBox(28);  // a code without text
   }
-  SetDeviceSeam(nullptr);
   ASSERT_EQ(boxes.m_asked.size(), 2u);
   EXPECT_EQ(boxes.m_asked[0].first, seam.LinuxDeviceSeam::ErrorText(5));
   EXPECT_FALSE(boxes.m_asked[0].first.empty());
@@ -229,7 +236,7 @@ TEST_F(TransferFrame, SystemErrorBoxShowsTheSystemTextOrTheCode) {
 }
 
 TEST_F(TransferFrame, WithoutAHostNothingIsShownAndNothingCancels) {
-  CTransferRun run(nullptr, BACKUP_TEXTS);
+  CTransferRun run(m_seam, nullptr, BACKUP_TEXTS);
   run.Begin(100, 51200);
   run.Progress(100, 51200);
   EXPECT_FALSE(run.PollCancel());

@@ -1,0 +1,138 @@
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "ServedRun.h"
+#include "imaging/EngineEnd.h"
+#include "imaging/OperationRun.h"
+
+// A run on its own thread, served by the calling thread as the front ends
+// serve theirs: the cancel question is asked the moment a request arrives,
+// whatever the disk is doing; a Yes ends the run after the request in
+// flight; two runs on two disks go on at once; no request to the disk moves
+// more than 1 MiB.
+namespace {
+
+constexpr std::size_t MIB = 1u << 20;
+
+class RunThread : public EngineFixture {
+protected:
+  // Serves run on this thread; once its cancel question is set, asks it
+  // through the message-box service, once.
+  RunOutcome RunAsking(const COperation& op) {
+    bool bAsked = false;
+    return RunServed(
+        m_host, [&](CRunChannel& channel) { return RunOperation(op, DISK, "sdx", 0, &channel); },
+        [&](CRunChannel& channel) {
+          if (bAsked || !channel.Cancel().BeginQuestion()) return;
+          bAsked = true;
+          const std::string strQuestion = channel.Cancel().Question();
+          channel.Cancel().Answer(VodrakMessageBox(strQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES);
+        });
+  }
+  static COperation Operation(COperation::Kind nKind, const std::string& strPath, int nFill = 0) {
+    COperation op;
+    op.nKind = nKind;
+    op.strImagePath = strPath;
+    op.nFillValue = nFill;
+    return op;
+  }
+  static std::size_t Largest(const std::vector<std::size_t>& sizes) {
+    return sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+  }
+};
+
+TEST_F(RunThread, CancelAskedWhileAReadStallsEndsTheBackupAfterThatRead) {
+  AddDisk(8 * MIB / 512).nStallMs = 300;
+  CScriptedMessageBox boxes({IDYES});
+  const RunOutcome outcome = RunAsking(Operation(COperation::Backup, m_strImage));
+
+  EXPECT_EQ(boxes.m_asked, (std::vector<std::pair<std::string, unsigned>>{
+                               {"Do you want to quit reading", MB_YESNO | MB_ICONEXCLAMATION}}));
+  EXPECT_EQ(outcome.eEnd, EngineEnd::Cancelled);
+  // Only the read in flight when the question was answered: nothing is
+  // read ahead for a run that is about to end.
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::ReadAt), 1);
+  EXPECT_EQ(m_host.Positions(), (Positions{100}));
+  EXPECT_EQ(m_host.LastCaption(), "cancelled(0.0MB)");
+  EXPECT_EQ(outcome.strDigest, "");
+}
+
+TEST_F(RunThread, CancelAskedWhileAWriteStallsWritesNoFurtherChunk) {
+  AddDisk(4 * MIB / 512).nStallMs = 100;
+  CScriptedMessageBox boxes({IDYES});
+  const RunOutcome outcome = RunAsking(Operation(COperation::Fill, "FF", 0xFF));
+
+  EXPECT_EQ(boxes.m_asked.size(), 1u);
+  EXPECT_EQ(outcome.eEnd, EngineEnd::Cancelled);
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::WriteAt), 1);
+  EXPECT_EQ(m_host.Positions(), (Positions{100}));
+}
+
+TEST_F(RunThread, NoToTheCancelQuestionLetsTheRestoreComplete) {
+  AddDisk(300).nStallMs = 60;
+  WriteImage(PatternBytes(300 * 512));
+  CScriptedMessageBox boxes({IDNO});
+  const RunOutcome outcome = RunAsking(Operation(COperation::Restore, m_strImage));
+
+  EXPECT_EQ(boxes.m_asked.size(), 1u);
+  EXPECT_EQ(outcome.eEnd, EngineEnd::Completed);
+  EXPECT_EQ(outcome.strDigest, Md5Hex(PatternBytes(300 * 512)));
+  EXPECT_EQ(DiskBytes(0, 300 * 512), PatternBytes(300 * 512));
+  EXPECT_EQ(m_host.LastCaption(), "Writing has completed. 0.1MByte");
+}
+
+TEST_F(RunThread, TwoRunsOnTwoDisksAtOnceKeepTheirOwnDigests) {
+  // Each run owns its digests, its streams and the disk it was given: run
+  // side by side (a ThreadSanitizer build reports anything they share),
+  // each gets its own disk's data and digest.
+  constexpr std::uint64_t SECTORS = 3000;
+  m_sim.AddDisk(7, "sdy", SECTORS * 512).bPattern = true;
+  m_sim.AddVolume(7, "sdy", 0);
+  SimDisk& restored = AddDisk(SECTORS);
+  restored.nStallMs = 1;
+  const Bytes image = PatternBytes(SECTORS * 512, 9);
+  WriteImage(image);
+  CScriptedMessageBox boxes;
+  const std::string strBackup = (m_dir / "other.vrk").string();
+
+  RunOutcome backup, restore;
+  CRecordingHost backupHost;
+  std::thread first([&] {
+    backup = RunServed(backupHost, [&](CRunChannel& channel) {
+      return RunOperation(Operation(COperation::Backup, strBackup), 7, "sdy", 1, &channel);
+    });
+  });
+  restore = RunServed(m_host, [&](CRunChannel& channel) {
+    return RunOperation(Operation(COperation::Restore, m_strImage), DISK, "sdx", 1, &channel);
+  });
+  first.join();
+
+  ASSERT_EQ(backup.eEnd, EngineEnd::Completed);
+  ASSERT_EQ(restore.eEnd, EngineEnd::Completed);
+  EXPECT_EQ(restore.strDigest, Md5Hex(image));
+  EXPECT_EQ(DiskBytes(0, SECTORS * 512), image);
+  std::ifstream in(strBackup, std::ios::binary);
+  const Bytes backedUp{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(backup.strDigest, Md5Hex(backedUp));
+  EXPECT_EQ(backedUp.size(), SECTORS * 512);
+  EXPECT_NE(backup.strDigest, restore.strDigest);
+  EXPECT_TRUE(boxes.m_asked.empty());
+}
+
+TEST_F(RunThread, NoDiskRequestMovesMoreThanOneMebibyte) {
+  // 100 sectors of 16 KiB make a chunk of 1.6 MB.
+  AddDisk(250, 16384).bPattern = true;
+  CScriptedMessageBox boxes;
+  EXPECT_EQ(Open(false).Backup(m_strImage, m_strDigest), EngineEnd::Completed);
+  EXPECT_LE(Largest(TransferSizes(m_sim, SimCallKind::ReadAt)), MIB);
+  EXPECT_EQ(ReadImage(), DiskBytes(0, 250 * 16384));
+
+  EXPECT_EQ(Open(true).Fill(0x5A), EngineEnd::Completed);
+  EXPECT_LE(Largest(TransferSizes(m_sim, SimCallKind::WriteAt)), MIB);
+  EXPECT_EQ(DiskBytes(0, 250 * 16384), Bytes(250 * 16384, 0x5A));
+}
+
+}  // namespace
