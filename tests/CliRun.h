@@ -35,12 +35,13 @@ struct ProgramRun {
   std::vector<std::string> env;  // added to the test's environment without language settings
   std::string strStdout;         // where standard output goes; the file stdout in dir when empty
   bool bOwnProcessGroup = false; // the child leads a group of its own: kill(-pid, ...) reaches it all
+  std::vector<int> ignored;      // signals the child starts with ignored, as under nohup
   std::function<void(pid_t)> fnWhileRunning;  // called with the child's id while it runs
 };
 
 // Runs the program with its outputs in the files stdout and stderr of dir.
 // The child starts with the default action for the signals that end a run,
-// whatever the test runner ignores.
+// whatever the test runner ignores, except those the run asks to be ignored.
 inline CliResult RunProgram(const std::filesystem::path& dir, const ProgramRun& run) {
   const std::filesystem::path out = run.strStdout.empty() ? dir / "stdout" : std::filesystem::path(run.strStdout);
   const std::filesystem::path err = dir / "stderr";
@@ -54,6 +55,16 @@ inline CliResult RunProgram(const std::filesystem::path& dir, const ProgramRun& 
   sigset_t defaults, none;
   sigemptyset(&defaults);
   for (const int nSignal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, nSignal);
+  // A spawned child keeps only the ignored dispositions of its parent: the
+  // test ignores the signals itself for the moment of the spawn.
+  std::vector<struct sigaction> saved(run.ignored.size());
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (std::size_t i = 0; i < run.ignored.size(); ++i) {
+    sigdelset(&defaults, run.ignored[i]);
+    ::sigaction(run.ignored[i], &ignore, &saved[i]);
+  }
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
@@ -82,6 +93,7 @@ inline CliResult RunProgram(const std::filesystem::path& dir, const ProgramRun& 
 
   pid_t pid = 0;
   const int nSpawn = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  for (std::size_t i = 0; i < run.ignored.size(); ++i) ::sigaction(run.ignored[i], &saved[i], nullptr);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   CliResult result;

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "../unit/RecordingHost.h"
 #include "LoopDevice.h"
 #include "app/Messages.h"
+#include "device/LinuxDeviceSeam.h"
 #include "imaging/DiskAccess.h"
+#include "imaging/OperationRun.h"
 
 namespace {
 
@@ -242,6 +248,52 @@ TEST(DisksOnLoopDevices, AStaleDiskNumberOpensNothing) {
   EXPECT_EQ(stale.m_hDisk, NO_HANDLE);
   DiskAccess current;
   EXPECT_EQ(current.Open(loop.DiskSeq(), "", 0, 0, 1), 1);
+}
+
+// The disk list saw the chosen disk under a name; by the time the disk is
+// opened another disk answers to that name (a card swapped in the reader).
+// The sysfs tree the back end reads is the look-up's view: the name with the
+// chosen number, while the device opened under it carries its own. The
+// operation is refused and nothing is written.
+TEST(DisksOnLoopDevices, ADiskSwappedBetweenTheLookUpAndTheOpenIsNeverWritten) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const int nChosen = loop.DiskSeq();
+  loop.Detach();
+  ASSERT_TRUE(loop.Attach()) << loop.Error();
+  ASSERT_NE(loop.DiskSeq(), nChosen);
+
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("vodrak_sysfs_" + std::to_string(::getpid()));
+  const fs::path disk = root / "block" / loop.Name();
+  fs::create_directories(disk);
+  fs::create_directories(root / "dev" / "block");
+  std::string strDev;
+  std::getline(std::ifstream("/sys/block/" + loop.Name() + "/dev"), strDev);
+  std::ofstream(disk / "dev") << strDev << "\n";
+  std::ofstream(disk / "diskseq") << nChosen << "\n";
+  fs::create_directory_symlink(fs::canonical("/sys/dev/block/" + strDev), root / "dev" / "block" / strDev);
+
+  const std::vector<std::uint8_t> before = loop.ReadBacking(0, 8 * MIB);
+  CScriptedMessageBox boxes;
+  CRecordingHost host;
+  std::string strDigest;
+  COperation fill;
+  fill.nKind = COperation::Fill;
+  fill.nFillValue = 0xFF;
+  EngineEnd end = EngineEnd::NotStarted;
+  {
+    LinuxDeviceSeam seam(root.string());
+    SetDeviceSeam(&seam);
+    end = RunOperation(fill, nChosen, loop.Name(), 1, &host, strDigest);
+    SetDeviceSeam(nullptr);
+  }
+  fs::remove_all(root);
+  EXPECT_TRUE(loop.ReadBacking(0, 8 * MIB) == before) << "the disk was written";
+  EXPECT_EQ(end, EngineEnd::Refused);
+  EXPECT_EQ(boxes.m_asked.empty() ? std::string() : boxes.m_asked.back().first,
+            Text(120, "ERR_OPEN_DRIVE") + "(" + std::to_string(nChosen) + ":E13h)");
 }
 
 TEST(DisksOnLoopDevices, VolumeNamesMustBeBlockDevicesUnderDev) {

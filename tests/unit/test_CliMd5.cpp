@@ -171,6 +171,50 @@ TEST_F(CliMd5, StopSignalWithoutTerminalCancelsAndEndsTheProcessByIt) {
   }
 }
 
+// Whether the process pid catches nSignal with a handler of its own, and is
+// still running; from the kernel's account of it.
+bool Catches(pid_t pid, int nSignal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  bool bRunning = false;
+  unsigned long long nCaught = 0;
+  for (std::string strLine; std::getline(status, strLine);) {
+    if (strLine.rfind("State:", 0) == 0) bRunning = strLine.find('Z') == std::string::npos;
+    if (strLine.rfind("SigCgt:", 0) == 0) nCaught = std::stoull(strLine.substr(7), nullptr, 16);
+  }
+  return bRunning && (nCaught >> (nSignal - 1) & 1) != 0;
+}
+
+// A signal the caller ignores (nohup's SIGHUP, the SIGINT of a background
+// job without job control) was never meant for the run: it stays ignored
+// and the run completes.
+TEST_F(CliMd5, SignalsTheCallerIgnoresStayIgnored) {
+  const fs::path path = m_dir / "large.vrk";
+  std::ofstream(path).close();
+  fs::resize_file(path, 256 * MiB);
+  const std::string strDigest = Md5sumOf(path.string());
+  for (const int nSignal : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(nSignal);
+    ProgramRun run;
+    run.argv = {VODRAK_CLI_PATH, "md5", path.string()};
+    run.ignored = {nSignal};
+    bool bSent = false;
+    run.fnWhileRunning = [&](pid_t pid) {
+      // Once the run catches SIGTERM its stop signals are set up.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!Catches(pid, SIGTERM) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      bSent = Catches(pid, SIGTERM) && ::kill(pid, nSignal) == 0;
+    };
+    const CliResult r = RunProgram(m_dir, run);
+    ASSERT_TRUE(bSent) << "the run was over before its stop signals were set up";
+    EXPECT_EQ(r.nSignal, 0);
+    EXPECT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_EQ(r.strOut, strDigest + "\n");
+    EXPECT_EQ(r.strErr, "Reading has completed.256.0MByte\n");
+  }
+}
+
 // vodrak-cli md5 on a pseudo-terminal, as a user at a terminal sees it.
 class CliOnTerminal : public CliMd5 {
 protected:

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 
 #include "EngineFixture.h"
 #include "imaging/EngineEnd.h"
+#include "imaging/FlushBehind.h"
 
 namespace {
 
@@ -30,6 +32,25 @@ TEST_F(Fill, FlushesBeforeTheDoneCaptionAndRereadsThePartitionTable) {
   Open(true).FillDisk(0xFF);
   EXPECT_GT(LastCall(SimCallKind::Flush), LastCall(SimCallKind::WriteAt));
   EXPECT_GT(LastCall(SimCallKind::RereadPartitions), LastCall(SimCallKind::Flush));
+}
+
+// On a disk of several windows the flushes follow the writes: a flush that
+// finished covers at most the writes that came before it, and no write may
+// start more than a window beyond that.
+TEST_F(Fill, FlushesBehindTheWritesOnADiskLargerThanTheWindow) {
+  constexpr std::uint64_t WINDOW = CFlushBehind::WINDOW_BYTES;
+  AddDisk(5 * WINDOW / 2 / 4096, 4096);
+  ASSERT_EQ(Open(true).Fill(0xFF), EngineEnd::Completed);
+  std::uint64_t nWritten = 0;  // end of the writes recorded so far
+  std::uint64_t nFlushed = 0;  // end of the writes before the last flush
+  for (const SimCall& call : m_sim.Calls()) {
+    if (call.kind == SimCallKind::Flush) nFlushed = nWritten;
+    if (call.kind != SimCallKind::WriteAt) continue;
+    ASSERT_LE(call.nOffset, nFlushed + WINDOW) << "a write at " << call.nOffset << " with no flush since "
+                                               << nFlushed;
+    nWritten = std::max<std::uint64_t>(nWritten, call.nOffset + call.nDone);
+  }
+  EXPECT_EQ(nWritten, 5 * WINDOW / 2);
 }
 
 struct FailureCase {

@@ -139,6 +139,40 @@ TEST_F(ImageWriterTest, RawImagesLeaveZeroRunsAsHoles) {
   EXPECT_EQ(m_sim.CountCalls(SimCallKind::SetFileSize), 1);
 }
 
+// A block of the file whose only data is one byte at its very edge is no
+// hole: the byte comes back wherever it lies against the file's blocks and
+// the chunks the image arrives in (chunks of 51,200 bytes cut blocks in two).
+TEST_F(ImageWriterTest, RawImagesKeepALoneByteAtTheEdgeOfABlock) {
+  constexpr std::size_t BLOCK = 4096;
+  constexpr std::size_t IMAGE = 4 * CHUNK + 3 * 512;  // ends inside a block
+  struct {
+    const char* pszWhere;
+    std::size_t nAt;
+  } const cases[] = {
+      {"first byte of the image", 0},
+      {"last byte of the first block", BLOCK - 1},
+      {"first byte of a later block", 5 * BLOCK},
+      {"last byte of a later block", 6 * BLOCK - 1},
+      {"last byte of a chunk, inside a block", CHUNK - 1},
+      {"first byte of a chunk, inside a block", CHUNK},
+      {"first byte of a block cut by a chunk's end", CHUNK / BLOCK * BLOCK},
+      {"last byte of a block cut by a chunk's end", (CHUNK / BLOCK + 1) * BLOCK - 1},
+      {"last byte of the last whole block", IMAGE / BLOCK * BLOCK - 1},
+      {"last byte of the image", IMAGE - 1},
+  };
+  const std::string strPath = PathOf("card.vrk");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszWhere);
+    Bytes data(IMAGE, 0);
+    data[c.nAt] = 0xA5;
+    ASSERT_EQ(WriteImage(strPath, data, data.size()), 0);
+    const Bytes back = ReadWholeFile(strPath);
+    ASSERT_EQ(back.size(), data.size());
+    const auto nSame = std::mismatch(back.begin(), back.end(), data.begin()).first - back.begin();
+    EXPECT_EQ(static_cast<std::size_t>(nSame), data.size()) << "the file and the image differ from byte " << nSame;
+  }
+}
+
 TEST_F(ImageWriterTest, AllZeroAndNoZeroImagesComeOutWhole) {
   for (const Bytes& data : {Bytes(IMAGE_BYTES, 0), Bytes(IMAGE_BYTES, 0xFF), Bytes{}}) {
     const std::string strPath = PathOf("card.vrk");
