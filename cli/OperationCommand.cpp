@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/PrintableText.h"
 #include "cli/DiskArgument.h"
 #include "cli/MeasuringHost.h"
 #include "cli/OptionSplit.h"
@@ -61,7 +62,7 @@ void ExplainNotStarted(const COperation& op) {
   if (op.nKind == COperation::Fill) return;
   const char* pszWhat = op.nKind == COperation::Backup ? "the image file could not be created"
                                                        : "the image file could not be opened";
-  std::fprintf(stderr, "vodrak-cli: %s: %s\n", op.strImagePath.c_str(), pszWhat);
+  std::fprintf(stderr, "vodrak-cli: %s: %s\n", PrintableText(op.strImagePath).c_str(), pszWhat);
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
 
   const CDiskChoice disk = ResolveDiskArgument(parsed.strDisk);
   if (disk.nDiskNumber < 0) {
-    std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, parsed.strDisk.c_str(),
+    std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(parsed.strDisk).c_str(),
                  disk.strProblem.c_str());
     return EXIT_USAGE;
   }
