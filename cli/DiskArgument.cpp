@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/FormatText.h"
+#include "app/PrintableText.h"
 #include "device/DeviceSeam.h"
 
 namespace {
@@ -80,5 +81,8 @@ std::string DescribeTarget(const std::string& strArgument, const CDiskChoice& di
   strLine += pszActs;
   if (disk.bVolumeNamed)
     strLine += FormatText("; %s is only a volume of it, and the whole disk is the target", strArgument.c_str());
-  return strLine;
+  // Labels, model and the file behind a loop device are the disk's own
+  // texts: the line that names the target must stay one line that shows
+  // them as they are.
+  return PrintableText(strLine);
 }

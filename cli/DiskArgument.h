@@ -26,5 +26,7 @@ CDiskChoice ResolveDiskArgument(const std::string& strArgument);
 
 // The line that names what an operation will act on: the whole disk's
 // device path, its size, model and volume labels, what is done to it (pszActs: "is read"),
-// and for a partition that the whole disk holding it is the target.
+// and for a partition that the whole disk holding it is the target. One
+// line, in which control characters and bytes that are not UTF-8 are
+// escaped (PrintableText).
 std::string DescribeTarget(const std::string& strArgument, const CDiskChoice& disk, const char* pszActs);

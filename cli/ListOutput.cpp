@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/PrintableText.h"
+
 std::string ListText(const std::vector<CDiskinfo>& list) {
   std::string strText;
   for (const CDiskinfo& entry : list) {
-    strText += entry.m_strLabel + "\t" + ModelText(entry.m_details) + "\t" + entry.m_details.strBus + "\t" +
-               VolumeLabelsText(entry.m_details) + "\n";
+    strText += PrintableText(entry.m_strLabel) + "\t" + PrintableText(ModelText(entry.m_details)) + "\t" +
+               PrintableText(entry.m_details.strBus) + "\t" + PrintableText(VolumeLabelsText(entry.m_details)) + "\n";
   }
   return strText;
 }

@@ -8,7 +8,9 @@
 
 // One line per entry: the label exactly as the chooser shows it, then, each
 // after a tab, the disk's model, its bus and the labels of its volumes
-// (empty where unknown), so that `cut -f1` gives the label alone.
+// (empty where unknown), so that `cut -f1` gives the label alone. Each field
+// is shown by PrintableText: a label's own tab, line break or escape
+// sequence can neither split the line nor reach the terminal.
 std::string ListText(const std::vector<CDiskinfo>& list);
 
 // A JSON array with one object per entry and every fact known of it, for

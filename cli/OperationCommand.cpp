@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/PrintableText.h"
 #include "cli/DiskArgument.h"
 #include "cli/MeasuringHost.h"
 #include "cli/OptionSplit.h"
@@ -67,10 +68,10 @@ void ExplainNotStarted(const COperation& op, const RunOutcome& outcome) {
   std::string strReason = outcome.strReason;
   if (strReason.empty() && outcome.nError != 0) strReason = SystemErrorText(GetDeviceSeam(), outcome.nError);
   if (strReason.empty()) {
-    std::fprintf(stderr, "vodrak-cli: %s: %s\n", op.strImagePath.c_str(), pszWhat);
+    std::fprintf(stderr, "vodrak-cli: %s: %s\n", PrintableText(op.strImagePath).c_str(), pszWhat);
     return;
   }
-  std::fprintf(stderr, "vodrak-cli: %s: %s: %s\n", op.strImagePath.c_str(), pszWhat, strReason.c_str());
+  std::fprintf(stderr, "vodrak-cli: %s: %s: %s\n", PrintableText(op.strImagePath).c_str(), pszWhat, strReason.c_str());
 }
 
 const char* SideName(RunSide eSide) {
@@ -94,7 +95,7 @@ void ExplainOutcome(const COperationCommand& command, const std::string& strDisk
       return;
     case EngineEnd::Refused:
       if (outcome.nError != 0)
-        std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, strDisk.c_str(),
+        std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strDisk).c_str(),
                      SystemErrorText(GetDeviceSeam(), outcome.nError).c_str());
       return;
     case EngineEnd::Failed: {
@@ -103,7 +104,7 @@ void ExplainOutcome(const COperationCommand& command, const std::string& strDisk
       if (strReason.empty() && outcome.nError != 0) strReason = SystemErrorText(GetDeviceSeam(), outcome.nError);
       if (strReason.empty()) strReason = "failed";
       std::fprintf(stderr, "vodrak-cli %s: %s (%s): %s at byte %llu\n", command.pszName, SideName(outcome.eSide),
-                   strWhere.c_str(), strReason.c_str(), static_cast<unsigned long long>(outcome.nOffset));
+                   PrintableText(strWhere).c_str(), strReason.c_str(), static_cast<unsigned long long>(outcome.nOffset));
       return;
     }
     case EngineEnd::Mismatch:
@@ -125,7 +126,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
 
   const CDiskChoice disk = ResolveDiskArgument(parsed.strDisk);
   if (disk.nDiskNumber < 0) {
-    std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, parsed.strDisk.c_str(),
+    std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(parsed.strDisk).c_str(),
                  disk.strProblem.c_str());
     return EXIT_USAGE;
   }

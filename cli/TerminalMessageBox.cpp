@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/PrintableText.h"
 #include "cli/StatusLine.h"
 #include "cli/Terminal.h"
 
@@ -10,8 +11,11 @@ CTerminalMessageBox& GetTerminalMessageBox() {
   return box;
 }
 
-int CTerminalMessageBox::Show(const std::string& strText, unsigned nStyle) {
+int CTerminalMessageBox::Show(const std::string& strMessage, unsigned nStyle) {
   StatusBreak();
+  // A box may carry a path, the rights service's words or a disk's text:
+  // its own line breaks stay, every other control is shown escaped.
+  const std::string strText = PrintableLines(strMessage);
   if (!(nStyle & MB_YESNO)) {
     std::fprintf(stderr, "%s\n", strText.c_str());
     return IDOK;

@@ -7,7 +7,8 @@
 // question is answered with y or n on the terminal. With AssumeYes (the
 // commands' --yes) every question is answered Yes; without a terminal and
 // without it, every question counts as No. Ctrl-C while a question waits
-// answers No.
+// answers No. Control characters of a text other than its line breaks, and
+// bytes that are not UTF-8, are shown escaped (PrintableLines).
 class CTerminalMessageBox : public CMessageBoxService {
 public:
   int Show(const std::string& strText, unsigned nStyle) override;

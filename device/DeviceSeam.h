@@ -78,7 +78,9 @@ enum class FileMode {
   // A new file for writing. An old regular file at the path is locked
   // before it is removed, so one held by another run is refused (EWOULDBLOCK)
   // and left whole; a link at the path is replaced, never followed; a
-  // device, pipe or socket there is refused (EPERM).
+  // device, pipe or socket there is refused (EPERM). The new file is
+  // readable by its owner alone (0600), or, in place of an old regular
+  // file, keeps that file's permission bits (and its group where it can).
   CreateAlways,
 };
 

@@ -5,6 +5,7 @@
 #include "app/FormatText.h"
 #include "app/MessageBox.h"
 #include "app/Messages.h"
+#include "device/DiskAcceptance.h"
 
 namespace {
 
@@ -53,6 +54,32 @@ void ShowOpenError(DeviceSeam& seam, int nDiskNumber, int nError, const RightsOu
   VodrakMessageBox(WithRightsText(rights, strText), MB_OK);
 }
 
+// The box for a disk refused by its media or size.
+void ShowRefusal(DiskRefusal refusal, int nDiskNumber) {
+  switch (refusal) {
+    case DiskRefusal::None: return;
+    case DiskRefusal::Fixed: VodrakMessageBox(LoadMessage(123, "HARDDISK"), MB_OK); return;
+    case DiskRefusal::UnknownMedia: VodrakMessageBox(LoadMessage(124, "ERR_UNKNOWN_DEVICE"), MB_OK); return;
+    // Refused as a length the program cannot hold.
+    case DiskRefusal::TooManySectors: ShowErrorForm(121, "ERR_PARTITION_INFO", nDiskNumber, EOVERFLOW); return;
+  }
+}
+
+// The refusal the disk list's facts already give (they come from what the
+// system publishes; no device is opened): a disk that would be refused
+// after opening it is refused before the open, which for a user without
+// rights to it would ask the rights service and its password prompt. A disk
+// the list does not show is left to the open to judge.
+DiskRefusal RefusalByFacts(DeviceSeam& seam, int nDiskNumber, int nAcceptMode) {
+  std::vector<VolumeEntry> volumes;
+  if (seam.ListVolumes(volumes) != 0) return DiskRefusal::None;
+  for (const VolumeEntry& volume : volumes) {
+    if (volume.nDiskNumber == nDiskNumber)
+      return DiskRefusalOf(volume.nMediaType, volume.nDiskBytes, volume.nBytesPerSector, nAcceptMode);
+  }
+  return DiskRefusal::None;
+}
+
 }  // namespace
 
 DiskDevice::DiskDevice(DeviceSeam& seam) : m_seam(seam) {}
@@ -75,6 +102,10 @@ OpenResult DiskDevice::TryOpen(int nDiskNumber, const std::string& strVolume, in
 }
 
 OpenResult DiskDevice::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
+  if (const DiskRefusal refusal = RefusalByFacts(m_seam, nDiskNumber, nAcceptMode); refusal != DiskRefusal::None) {
+    if (bMessages) ShowRefusal(refusal, nDiskNumber);
+    return OpenResult::Refused;
+  }
   DeviceSeam& seam = m_seam;
   if (const int nError = seam.OpenDisk(nDiskNumber, false, m_hDisk); nError != 0) {
     m_hDisk = NO_HANDLE;
@@ -103,27 +134,15 @@ OpenResult DiskDevice::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMo
     return OpenResult::Refused;
   }
 
-  if (nAcceptMode != 1 && nMediaType != RemovableMedia) {
-    if (bMessages) {
-      if (nMediaType == FixedMedia) {
-        VodrakMessageBox(LoadMessage(123, "HARDDISK"), MB_OK);
-      } else {
-        VodrakMessageBox(LoadMessage(124, "ERR_UNKNOWN_DEVICE"), MB_OK);
-      }
-    }
+  // Judged again from the opened device: it is the one that counts.
+  if (const DiskRefusal refusal = DiskRefusalOf(nMediaType, nLength, nBytesPerSector, nAcceptMode);
+      refusal != DiskRefusal::None) {
+    if (bMessages) ShowRefusal(refusal, nDiskNumber);
     Close();
     return OpenResult::Refused;
   }
 
   const std::uint64_t nSectors = nLength / nBytesPerSector;
-  // The sector count is 32 bits wide; a disk of 2^32 sectors or more would
-  // be copied only in part. Refused as a length the program cannot hold.
-  if (nSectors > 0xFFFFFFFFULL) {
-    if (bMessages) ShowErrorForm(121, "ERR_PARTITION_INFO", nDiskNumber, EOVERFLOW);
-    Close();
-    return OpenResult::Refused;
-  }
-
   m_nMediaType = nMediaType;
   m_nSectorCount = static_cast<std::uint32_t>(nSectors);
   m_nDiskNumber = nDiskNumber;

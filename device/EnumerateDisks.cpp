@@ -2,6 +2,7 @@
 #include <map>
 
 #include "app/FormatText.h"
+#include "device/DiskAcceptance.h"
 #include "device/DiskDevice.h"
 
 namespace {
@@ -42,9 +43,8 @@ std::string Label(const VolumeEntry& volume, const std::string& strSize, const c
 // description instead of from an opened device: a usable sector size, in
 // mode 0 removable media only, and fewer than 2^32 sectors.
 bool Acceptable(const VolumeEntry& volume, int nMode) {
-  if (volume.nBytesPerSector == 0) return false;
-  if (nMode != 1 && volume.nMediaType != RemovableMedia) return false;
-  return volume.nDiskBytes / volume.nBytesPerSector <= 0xFFFFFFFFULL;
+  return volume.nBytesPerSector != 0 &&
+         DiskRefusalOf(volume.nMediaType, volume.nDiskBytes, volume.nBytesPerSector, nMode) == DiskRefusal::None;
 }
 
 }  // namespace

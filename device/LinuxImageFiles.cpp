@@ -39,9 +39,11 @@ int OpenToRead(const std::string& strPath, int& fd) {
 // Takes the old image at strPath out of the way of a new one. A regular file
 // is locked first, so that one another run is writing is refused and left
 // whole; a link is removed, and what it pointed to stays untouched. The
-// lock on the old file is held in fdOld until the new file has its own.
-int RemoveOldImage(const std::string& strPath, int& fdOld) {
+// lock on the old file is held in fdOld until the new file has its own, and
+// old holds that file's status (only when fdOld is set).
+int RemoveOldImage(const std::string& strPath, int& fdOld, struct stat& old) {
   fdOld = NO_HANDLE;
+  old = {};
   struct stat st {};
   if (::lstat(strPath.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -52,7 +54,8 @@ int RemoveOldImage(const std::string& strPath, int& fdOld) {
   fdOld = ::open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fdOld < 0) return errno;
   int nError = 0;
-  if (::flock(fdOld, LOCK_EX | LOCK_NB) != 0 || ::unlink(strPath.c_str()) != 0) nError = errno;
+  if (::fstat(fdOld, &old) != 0 || ::flock(fdOld, LOCK_EX | LOCK_NB) != 0 || ::unlink(strPath.c_str()) != 0)
+    nError = errno;
   if (nError != 0) {
     ::close(fdOld);
     fdOld = NO_HANDLE;
@@ -60,17 +63,38 @@ int RemoveOldImage(const std::string& strPath, int& fdOld) {
   return nError;
 }
 
+// A new image in place of an old one is readable by whom the old one was:
+// its permission bits (without set-id and sticky bits) and, where this
+// process may give it (EPERM otherwise), its group. Where the group cannot
+// be kept, the group's bits go, so that no other group gains access to the
+// disk's data. A file system without permission bits of its own (FAT,
+// exFAT) refuses to change them; its mount options decide them.
+int KeepAccess(int fd, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return errno;
+  mode_t nMode = old.st_mode & 0777;
+  if (now.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    if (errno != EPERM) return errno;
+    nMode &= ~static_cast<mode_t>(0070);
+  }
+  if (::fchmod(fd, nMode) != 0 && errno != EPERM && errno != EOPNOTSUPP) return errno;
+  return 0;
+}
+
+// A whole disk's image holds whatever the disk held (keys, passwords): a
+// new one is created readable by its owner alone (0600, narrowed further by
+// the umask), a replaced one keeps the old one's access.
 int CreateImage(const std::string& strPath, int& fd) {
   int fdOld = NO_HANDLE;
-  if (const int nError = RemoveOldImage(strPath, fdOld); nError != 0) return nError;
+  struct stat old {};
+  if (const int nError = RemoveOldImage(strPath, fdOld, old); nError != 0) return nError;
   // O_EXCL: a file that appeared at the path since (another run's) is
   // refused, never truncated; O_NOFOLLOW: nor is a link followed.
-  fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   int nError = fd < 0 ? errno : 0;
-  if (nError == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    nError = errno;
-    ::close(fd);
-  }
+  if (nError == 0 && fdOld != NO_HANDLE) nError = KeepAccess(fd, old);
+  if (nError == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) nError = errno;
+  if (nError != 0 && fd >= 0) ::close(fd);
   if (fdOld != NO_HANDLE) ::close(fdOld);
   if (nError != 0) fd = NO_HANDLE;
   return nError;

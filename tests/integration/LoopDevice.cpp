@@ -54,13 +54,13 @@ void WriteMbr(const std::string& strPath,
 }  // namespace
 
 LoopDevice::LoopDevice(const LoopOptions& options) : m_options(options) {
-  char szTemplate[] = "/tmp/vodrak_loop_XXXXXX";
-  const int fd = ::mkstemp(szTemplate);
+  std::string strTemplate = "/tmp/vodrak_loop_XXXXXX" + options.strBackingSuffix;
+  const int fd = ::mkstemps(strTemplate.data(), static_cast<int>(options.strBackingSuffix.size()));
   if (fd < 0) {
     m_strError = "cannot create a backing file";
     return;
   }
-  m_strBacking = szTemplate;
+  m_strBacking = strTemplate;
   const bool bSized = ::ftruncate(fd, static_cast<off_t>(options.nBytes)) == 0;
   ::close(fd);
   if (!bSized) {

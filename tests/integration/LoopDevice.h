@@ -28,6 +28,7 @@ struct LoopOptions {
   unsigned nSectorSize = 512;  // logical sector size (losetup -b)
   bool bReadOnly = false;      // losetup -r
   bool bPartitionScan = false; // losetup -P: partitions show as loopNpK
+  std::string strBackingSuffix; // the backing file's name ends with it (no single quote)
   // MBR partitions written before the device is set up: start and length in
   // 512-byte units, type 0x83. Setting any turns on partition scanning.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> partitions;
@@ -35,6 +36,7 @@ struct LoopOptions {
   LoopOptions& Bytes(std::uint64_t n) { nBytes = n; return *this; }
   LoopOptions& SectorSize(unsigned n) { nSectorSize = n; return *this; }
   LoopOptions& ReadOnly() { bReadOnly = true; return *this; }
+  LoopOptions& BackingSuffix(std::string str) { strBackingSuffix = std::move(str); return *this; }
   LoopOptions& Partition(std::uint64_t nStart, std::uint64_t nCount) {
     partitions.emplace_back(nStart, nCount);
     bPartitionScan = true;

@@ -316,6 +316,30 @@ TEST_F(CliOperations, ImageThatIsNoRegularFileIsRefusedBeforeTheDiskIsOpened) {
   EXPECT_EQ(loop.ReadBacking(0, 4 * MIB), before);
 }
 
+// A whole disk's image holds its keys and passwords: Backup makes a new
+// image readable by its owner alone, whatever the usual umask lets through,
+// and one that replaces an image keeps that image's mode.
+TEST_F(CliOperations, BackupMakesANewImagePrivateAndAReplacedOneKeepsItsMode) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(1 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const mode_t nOldMask = ::umask(022);
+  for (const char* pszName : {"card.vrk", "card.vrk.xz"}) {
+    const std::string strImage = (m_dir / pszName).string();
+    const auto backup = [&] {
+      const CliResult r = Run({"backup", loop.Path(), strImage, "--yes", "--unprotect"});
+      EXPECT_EQ(r.nExit, 0) << r.strErr;
+      return fs::status(strImage).permissions();
+    };
+    SCOPED_TRACE(pszName);
+    EXPECT_EQ(backup(), fs::perms(0600));
+    EXPECT_EQ(backup(), fs::perms(0600));
+    fs::permissions(strImage, fs::perms(0640));
+    EXPECT_EQ(backup(), fs::perms(0640));
+  }
+  ::umask(nOldMask);
+}
+
 TEST_F(CliOperations, UnknownDiskIsRefused) {
   const CliResult r = Run({"backup", "/dev/no-such-disk", (m_dir / "x.vrk").string(), "--yes"});
   EXPECT_EQ(r.nExit, 2);

@@ -147,4 +147,52 @@ TEST_F(DiskEvents, TargetLineNamesModelAndVolumeLabels) {
       << r.strErr;
 }
 
+// A label and a backing-file name set up to take over the terminal (set its
+// title, ring, break the line) are shown escaped in every line: one line per
+// disk in the list, one target line before the question, and the refusal
+// box; the JSON keeps them as they are.
+TEST_F(DiskEvents, HostileLabelAndBackingFileNameAreShownEscaped) {
+  VODRAK_REQUIRE_ROOT();
+  const std::string strLabel = "L\x1B]0;T\a\n\tX";
+  const std::string strSuffix = "\x1B]0;PWNED\a\nX";
+  LoopDevice loop(LoopOptions().Bytes(16 << 20).BackingSuffix(strSuffix));
+  ASSERT_TRUE(loop.Ok() && loop.MakeExt4()) << loop.Error();
+  ASSERT_EQ(RunCommand("e2label " + loop.Path() + " '" + strLabel + "'"), 0);
+  const std::string strShownModel =
+      "loop device of " + loop.BackingFile().substr(0, loop.BackingFile().size() - strSuffix.size()) +
+      "\\e]0;PWNED\\a\\nX";
+  const std::string strShownLabel = "L\\e]0;T\\a\\n\\tX";
+  const auto clean = [](const std::string& strText) { return strText.find_first_of("\x1B\a") == std::string::npos; };
+
+  const CliResult list = RunCli(m_dir, {"list", "--all"});
+  ASSERT_EQ(list.nExit, 0) << list.strErr;
+  EXPECT_TRUE(clean(list.strOut)) << list.strOut;
+  const std::string strLine = loop.Name() + ":(" + std::to_string(loop.DiskSeq()) + ",0)   16.0MB (HDD)\t" +
+                              strShownModel + "\tvirtual\t" + strShownLabel + "\n";
+  EXPECT_TRUE(Has(list.strOut, "\n" + strLine) || list.strOut.rfind(strLine, 0) == 0) << list.strOut;
+
+  const CliResult json = RunCli(m_dir, {"list", "--all", "--json"});
+  ASSERT_EQ(json.nExit, 0) << json.strErr;
+  const nlohmann::json entries = nlohmann::json::parse(json.strOut);
+  const auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const nlohmann::json& entry) { return entry.at("volume") == loop.Name(); });
+  ASSERT_NE(it, entries.end()) << json.strOut;
+  EXPECT_EQ(it->at("model"), "loop device of " + loop.BackingFile());
+  EXPECT_EQ(it->at("volumes")[0].at("label"), strLabel);
+
+  const CliResult fill = RunCli(m_dir, {"restore", "00", loop.Path()});
+  EXPECT_EQ(fill.nExit, 3) << fill.strErr;
+  EXPECT_TRUE(clean(fill.strErr)) << fill.strErr;
+  EXPECT_TRUE(Has(fill.strErr, "vodrak-cli restore: the whole disk " + loop.Path() + " (16.0 MB, 16777216 bytes; " +
+                                   strShownModel + "; volumes " + strShownLabel + ") is written from its first sector\n"))
+      << fill.strErr;
+
+  const fs::path folder = m_dir / "card\x1B[2J.img";
+  fs::create_directories(folder);
+  const CliResult refused = RunCli(m_dir, {"restore", folder.string(), loop.Path(), "--unprotect"});
+  EXPECT_EQ(refused.nExit, 1) << refused.strErr;
+  EXPECT_TRUE(clean(refused.strErr)) << refused.strErr;
+  EXPECT_TRUE(Has(refused.strErr, "\n" + (m_dir / "card\\e[2J.img").string() + "\n")) << refused.strErr;
+}
+
 }  // namespace

@@ -278,16 +278,13 @@ TEST(DisksOnLoopDevices, ADiskSwappedBetweenTheLookUpAndTheOpenIsNeverWritten) {
   const std::vector<std::uint8_t> before = loop.ReadBacking(0, 8 * MIB);
   CScriptedMessageBox boxes;
   CRecordingHost host;
-  std::string strDigest;
   COperation fill;
   fill.nKind = COperation::Fill;
   fill.nFillValue = 0xFF;
   EngineEnd end = EngineEnd::NotStarted;
   {
     LinuxDeviceSeam seam(root.string());
-    SetDeviceSeam(&seam);
-    end = RunOperation(fill, nChosen, loop.Name(), 1, &host, strDigest);
-    SetDeviceSeam(nullptr);
+    end = RunOperation(fill, nChosen, loop.Name(), 1, &host, seam).eEnd;
   }
   fs::remove_all(root);
   EXPECT_TRUE(loop.ReadBacking(0, 8 * MIB) == before) << "the disk was written";

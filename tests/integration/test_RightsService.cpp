@@ -228,6 +228,31 @@ TEST_F(RightsService, WithoutAnAllowingRuleTheUserIsToldWhyAndTheDiskIsUntouched
   }
 }
 
+// A loop device is a fixed disk: named without --unprotect it is refused
+// from what the system publishes of it, before the service is asked (which,
+// with no rule for the user, would want a password).
+TEST_F(RightsService, AFixedDiskIsRefusedBeforeTheServiceIsAsked) {
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  fs::remove(m_rule);
+  if (!StartServices({loop.Path()})) GTEST_SKIP() << m_strSkip;
+  const std::string strBefore = Md5sumOf(loop.BackingFile());
+  const std::string strImage = WriteImage("in.vrk", 8 * MIB, 5);
+  const std::vector<std::vector<std::string>> commands = {
+      {"restore", strImage, loop.Path(), "--yes"},
+      {"backup", loop.Path(), UserFile("out.vrk"), "--yes"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const CliResult r = RunAsUser(args, m_strAddress);
+    EXPECT_EQ(r.nExit, 1);
+    EXPECT_NE(r.strErr.find("\n" + English(123, "HARDDISK") + "\n"), std::string::npos) << r.strErr;
+    EXPECT_EQ(r.strErr.find(English(153, "RIGHTS_NO_AGENT")), std::string::npos) << r.strErr;
+    EXPECT_EQ(r.strErr.find(English(120, "ERR_OPEN_DRIVE")), std::string::npos) << r.strErr;
+  }
+  EXPECT_EQ(Md5sumOf(loop.BackingFile()), strBefore);
+}
+
 TEST_F(RightsService, WithoutTheServiceTheUserIsToldItIsNotRunning) {
   LoopDevice loop(LoopOptions().Bytes(8 * MIB));
   ASSERT_TRUE(loop.Ok()) << loop.Error();

@@ -1,4 +1,6 @@
 #pragma once
+#include <cerrno>
+
 #include "tests/support/SimDeviceSeam.h"
 
 // The simulated back end with a rights service whose answers are scripted:
@@ -10,9 +12,14 @@ public:
   RightsOutcome m_readOpen;    // a refused read-only open of a disk
   RightsOutcome m_writeOpen;   // a refused open for writing
   RightsOutcome m_dismount;    // a refused dismount of a volume or a disk
+  // Opens of a disk that its permission bits refused: each one the Linux
+  // back end would have carried to the rights service (a password prompt).
+  int m_nRightsRequests = 0;
 
   int OpenDisk(int nDiskNumber, bool bWrite, OsHandle& hDisk) override {
-    return Note(SimDeviceSeam::OpenDisk(nDiskNumber, bWrite, hDisk), bWrite ? m_writeOpen : m_readOpen);
+    const int nError = SimDeviceSeam::OpenDisk(nDiskNumber, bWrite, hDisk);
+    if (nError == EACCES || nError == EPERM) ++m_nRightsRequests;
+    return Note(nError, bWrite ? m_writeOpen : m_readOpen);
   }
   int DismountVolume(OsHandle hVolume) override {
     return Note(SimDeviceSeam::DismountVolume(hVolume), m_dismount);

@@ -122,6 +122,70 @@ TEST_F(DiskAccessRightsTest, ARunOnItsOwnThreadShowsWhyTheRightsWereRefused) {
   EXPECT_EQ(Texts(), std::vector<std::string>{Text(153, "RIGHTS_NO_AGENT") + "\n" + RefusedByRights()});
 }
 
+// A disk the list's facts already refuse (its media, its size) is refused
+// before anyone is asked for rights to it: no password prompt for a disk
+// that would not be used anyway.
+TEST_F(DiskAccessRightsTest, DiskRefusedByItsFactsIsRefusedWithoutAskingForRights) {
+  struct Case {
+    const char* pszName;
+    void (*script)(SimDisk&);
+    std::string (*box)();
+  };
+  const Case aCases[] = {
+      {"FixedDisk", [](SimDisk& d) { d.nMediaType = FixedMedia; }, [] { return Text(123, "HARDDISK"); }},
+      {"UnknownMedia", [](SimDisk& d) { d.nMediaType = 0; }, [] { return Text(124, "ERR_UNKNOWN_DEVICE"); }},
+      {"TwoToThe32Sectors", [](SimDisk& d) { d.nBytes = (1ULL << 32) * 512; },
+       [] { return Text(121, "ERR_PARTITION_INFO") + "(5:E4Bh)"; }},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    for (const int bLock : {0, 1}) {
+      m_boxes.m_asked.clear();
+      RightsSimSeam sim;
+      SetDeviceSeam(&sim);
+      SimDisk& card = sim.AddDisk(DISK, "sdb", 64 << 20);
+      card.nOpenError = EACCES;
+      c.script(card);
+      sim.AddVolume(DISK, "sdb1", 1, true);
+      sim.m_readOpen = sim.m_writeOpen = {RightsAnswer::NoAgent, EACCES, ""};
+      DiskAccess disk;
+      EXPECT_EQ(disk.Open(DISK, "sdb1", bLock, 1, 0), 0);
+      EXPECT_EQ(Texts(), std::vector<std::string>{c.box()});
+      EXPECT_EQ(sim.m_nRightsRequests, 0);
+      EXPECT_EQ(sim.CountCalls(SimCallKind::OpenDisk), 0);
+      EXPECT_TRUE(sim.Volume("sdb1").bMounted);
+      SetDeviceSeam(&m_sim);
+    }
+  }
+}
+
+// The same through an operation, as vodrak-cli or the window runs it: a
+// fixed disk named without removing the protection.
+TEST_F(DiskAccessRightsTest, BackupOfAFixedDiskWithoutRightsSaysItIsAHardDiskFirst) {
+  SimDisk& fixed = m_sim.AddDisk(DISK, "sda", 64 << 20, 512, false);
+  fixed.nOpenError = EACCES;
+  m_sim.AddVolume(DISK, "sda", 0);
+  m_sim.m_readOpen = {RightsAnswer::NoAgent, EACCES, ""};
+  CRecordingHost host;
+  const COperation op{COperation::Backup, "/nonexistent/card.vrk", 0, nullptr};
+  EXPECT_EQ(RunOperation(op, DISK, "sda", 0, &host).eEnd, EngineEnd::Refused);
+  EXPECT_EQ(Texts(), std::vector<std::string>{Text(123, "HARDDISK")});
+  EXPECT_EQ(m_sim.m_nRightsRequests, 0);
+}
+
+// With the protection removed, the disk's own rights decide: the service is
+// asked, as before.
+TEST_F(DiskAccessRightsTest, UnprotectedFixedDiskWithoutRightsStillAsksTheService) {
+  SimDisk& fixed = m_sim.AddDisk(DISK, "sda", 64 << 20, 512, false);
+  fixed.nOpenError = EACCES;
+  m_sim.AddVolume(DISK, "sda", 0);
+  m_sim.m_readOpen = {RightsAnswer::Refused, EACCES, ""};
+  DiskAccess disk;
+  EXPECT_EQ(disk.Open(DISK, "sda", 0, 1, 1), 0);
+  EXPECT_EQ(m_sim.m_nRightsRequests, 1);
+  EXPECT_EQ(Texts(), std::vector<std::string>{Text(154, "RIGHTS_REFUSED") + "\n" + RefusedByRights()});
+}
+
 TEST_F(DiskAccessRightsTest, AGrantedRequestAddsNothing) {
   Card();
   m_sim.m_readOpen = {RightsAnswer::Granted, 0, ""};
