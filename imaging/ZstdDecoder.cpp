@@ -3,11 +3,13 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "imaging/ImageDecoder.h"
 #include "imaging/ZstdFrames.h"
+#include "imaging/ZstdSkippableFrames.h"
 
 namespace {
 
@@ -24,10 +26,10 @@ ImageFailure ZstdFailure(std::size_t nCode) {
 
 // zstd: the size is the sum of the content sizes in the frame headers when
 // every frame has one; frames follow each other, so each frame's blocks are
-// stepped over by their headers to find the next. A file of several such
-// frames (as Backup writes them) decodes on all cores, a frame per thread;
-// any other file goes through one stream decoder, which takes the frames in
-// turn.
+// stepped over by their headers to find the next, and skippable frames by
+// their own. A file of several such frames (as Backup writes them) decodes
+// on all cores, a frame per thread; any other file goes through one stream
+// decoder, which takes the frames in turn.
 class CZstdDecoder : public CImageDecoder {
 public:
   explicit CZstdDecoder(CCompressedInput& input) : m_input(input), m_pStream(ZSTD_createDStream()) {}
@@ -41,13 +43,18 @@ public:
     std::vector<ZstdFrame> frames;
     std::uint64_t nOffset = 0;
     std::uint64_t nTotal = 0;
-    while (nOffset < m_input.FileBytes()) {
+    for (;;) {
+      if (ImageFailure failure = StepOverZstdSkippableFrames(m_input, nOffset); failure.Failed()) return failure;
+      if (nOffset >= m_input.FileBytes()) break;
+      ZstdFrame frame;
+      frame.nOffset = nOffset;
       bool bKnown = false;
-      const std::uint64_t nStart = nOffset;
-      const std::uint64_t nTotalBefore = nTotal;
-      if (ImageFailure failure = StepOverFrame(nOffset, nTotal, bKnown); failure.Failed() || !bKnown)
-        return failure;
-      if (nTotal > nTotalBefore) frames.push_back({nStart, nOffset - nStart, nTotal - nTotalBefore});
+      if (ImageFailure failure = MeasureFrame(frame, bKnown); failure.Failed() || !bKnown) return failure;
+      if (frame.nContentBytes > std::numeric_limits<std::uint64_t>::max() - nTotal)
+        return MakeImageFailure(ImageProblem::Damaged, "zstd: the frames record more than 2^64 bytes in all");
+      nTotal += frame.nContentBytes;
+      nOffset += frame.nStoredBytes;
+      if (frame.nContentBytes > 0) frames.push_back(frame);
     }
     // A frame that claims to run past the file's end: truncated, which the
     // decoding pass will place.
@@ -105,25 +112,19 @@ public:
   }
 
 private:
-  // Steps nOffset over the frame that starts there, adding its content size
-  // to nTotal; bKnown false when the frame does not record its size or its
-  // headers do not make sense.
-  ImageFailure StepOverFrame(std::uint64_t& nOffset, std::uint64_t& nTotal, bool& bKnown) {
+  // Measures the frame that starts at frame.nOffset by its header and the
+  // headers of its blocks; bKnown false when it does not record its size or
+  // its headers do not make sense (the decoding pass then tells why).
+  ImageFailure MeasureFrame(ZstdFrame& frame, bool& bKnown) {
     bKnown = false;
     std::uint8_t header[ZSTD_FRAMEHEADERSIZE_MAX];
     std::size_t nRead = 0;
-    if (ImageFailure failure = m_input.ReadAt(nOffset, header, sizeof header, nRead); failure.Failed())
+    if (ImageFailure failure = m_input.ReadAt(frame.nOffset, header, sizeof header, nRead); failure.Failed())
       return failure;
-    ZSTD_frameHeader frame{};
-    if (ZSTD_getFrameHeader(&frame, header, nRead) != 0) return {};
-    if (frame.frameType == ZSTD_skippableFrame) {
-      nOffset += frame.headerSize + frame.frameContentSize;
-      bKnown = true;
-      return {};
-    }
-    if (frame.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN) return {};
-    nTotal += frame.frameContentSize;
-    nOffset += frame.headerSize;
+    ZSTD_frameHeader info{};
+    if (ZSTD_getFrameHeader(&info, header, nRead) != 0 || info.frameType != ZSTD_frame) return {};
+    if (info.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN) return {};
+    std::uint64_t nOffset = frame.nOffset + info.headerSize;
     for (bool bLast = false; !bLast;) {
       std::uint8_t block[3];  // last-block flag, type and size, little-endian
       if (ImageFailure failure = m_input.ReadAt(nOffset, block, sizeof block, nRead); failure.Failed())
@@ -136,7 +137,9 @@ private:
       if (nType > COMPRESSED) return {};
       nOffset += sizeof block + (nType == RLE ? 1 : nHeader >> 3);
     }
-    if (frame.checksumFlag) nOffset += 4;
+    if (info.checksumFlag) nOffset += 4;
+    frame.nStoredBytes = nOffset - frame.nOffset;
+    frame.nContentBytes = info.frameContentSize;
     bKnown = true;
     return {};
   }
