@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -225,8 +227,18 @@ const MisleadingCase MISLEADING_CASES[] = {
      ImageFormat::Zstd, ImageProblem::None, false},
     {"wrong-digest-pzstd-read-as-raw.zst", "zstd -dc", "0d3d541023b4de3c49266a9a4bcc3192", ImageFormat::Zstd,
      ImageProblem::None, false},
-    // Two frames that each record 2^63 bytes: together they would record 0.
+    // zstd -d refuses windows past 128 MiB unless told to take the memory.
+    {"oom-zstd-window-2GiB.zst", "zstd -dc", nullptr, ImageFormat::Zstd, ImageProblem::Unsupported, true},
+    {"oom-xz-block-header-claims-3GiB.xz", "xz -dc", nullptr, ImageFormat::Xz, ImageProblem::Damaged, true},
+    // Frame headers that record more than their blocks can hold (64 MiB
+    // each, which zstd -d takes for nothing without a word; 2^63 each, which
+    // would add up to 0).
+    {"mem-zstd-two-frames-claim-64MiB.zst", "zstd -dc", nullptr, ImageFormat::Zstd, ImageProblem::Damaged, true},
     {"wrap-zstd-two-frames-claim-2pow63.zst", "zstd -dc", nullptr, ImageFormat::Zstd, ImageProblem::Damaged, true},
+    // xz -d takes the 2 GiB it asks for; the reader takes no more than a
+    // bounded amount for any file. The index records the size, so only
+    // decoding meets the dictionary.
+    {"mem-xz-dictionary-2GiB.xz", "xz -dc", nullptr, ImageFormat::Xz, ImageProblem::Unsupported, false},
 };
 
 TEST_F(ImageReaderTest, MisleadingFilesGiveWhatTheToolsGiveOrAreRefused) {
@@ -249,6 +261,40 @@ TEST_F(ImageReaderTest, MisleadingFilesGiveWhatTheToolsGiveOrAreRefused) {
       EXPECT_FALSE(reader.Failure().strDetail.empty());
       EXPECT_TRUE(outcome.data.empty());
     }
+  }
+}
+
+// The peak of the process's address space, or its present size, in bytes
+// (pszField "VmPeak:" or "VmSize:" of /proc/self/status).
+std::uint64_t AddressSpaceBytes(const char* pszField) {
+  std::ifstream status("/proc/self/status");
+  for (std::string strLine; std::getline(status, strLine);) {
+    if (strLine.rfind(pszField, 0) == 0) return std::stoull(strLine.substr(std::strlen(pszField))) * 1024;
+  }
+  return 0;
+}
+
+// Headers that ask for GiBs (a window, a dictionary, a block's size) do
+// not make the reader take them: reading each file in a process of its own
+// grows that process's address space by far less than the file asks for,
+// and less than the reader's bound on what any file may make it take, with
+// room for its threads' stacks.
+TEST_F(ImageReaderTest, HeadersAskingForGiBsDoNotGetThem) {
+  constexpr std::uint64_t LIMIT = 512u << 20;
+  for (const char* pszName :
+       {"oom-zstd-window-2GiB.zst", "oom-xz-block-header-claims-3GiB.xz", "mem-xz-dictionary-2GiB.xz"}) {
+    SCOPED_TRACE(pszName);
+    const std::string strPath = std::string(VODRAK_FIXTURES_DIR) + "/images/" + pszName;
+    EXPECT_EXIT(
+        {
+          const std::uint64_t nBefore = AddressSpaceBytes("VmSize:");
+          CImageReader reader;
+          ReadAll(strPath, reader);
+          const std::uint64_t nGrowth = AddressSpaceBytes("VmPeak:") - nBefore;
+          std::fprintf(stderr, "the address space grew by %llu MiB\n", static_cast<unsigned long long>(nGrowth >> 20));
+          std::_Exit(nGrowth < LIMIT ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "grew by");
   }
 }
 
