@@ -280,6 +280,9 @@ std::uint64_t AddressSpaceBytes(const char* pszField) {
 // and less than the reader's bound on what any file may make it take, with
 // room for its threads' stacks.
 TEST_F(ImageReaderTest, HeadersAskingForGiBsDoNotGetThem) {
+  // A process started afresh for each file: a fork of this one, whose
+  // sanitizers run threads of their own, could not start the reader's.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr std::uint64_t LIMIT = 512u << 20;
   for (const char* pszName :
        {"oom-zstd-window-2GiB.zst", "oom-xz-block-header-claims-3GiB.xz", "mem-xz-dictionary-2GiB.xz"}) {
