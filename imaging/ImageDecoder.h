@@ -8,6 +8,11 @@
 #include "imaging/ImageFailure.h"
 #include "imaging/ImageFormat.h"
 
+// The most memory the headers of an image file may make its decoder take
+// (windows, dictionaries, frames held whole), whatever they claim: a file
+// that needs more is decoded in a way that needs less, or refused.
+constexpr std::uint64_t DECODER_MEMORY_BYTES = 256 << 20;
+
 // One format's way from the bytes of an image file to the image they hold.
 // A decoder reads its file through the CCompressedInput it was made with.
 class CImageDecoder {

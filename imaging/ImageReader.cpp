@@ -6,6 +6,7 @@
 
 #include "imaging/CompressedInput.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/ZstdSkippableFrames.h"
 
 namespace {
 
@@ -52,6 +53,12 @@ int CImageReader::Open(const std::string& strPath, const SizingProgress& fnSizin
   if (ImageFailure failure = m_pInput->ReadAt(0, magic, sizeof magic, nMagic); failure.Failed())
     return Fail(failure, 0);
   m_format = DetectImageFormat(magic, nMagic);
+  if (m_format == ImageFormat::Raw) {
+    bool bZstd = false;
+    if (ImageFailure failure = IsZstdBehindSkippableFrames(*m_pInput, bZstd); failure.Failed())
+      return Fail(failure, 0);
+    if (bZstd) m_format = ImageFormat::Zstd;
+  }
   m_pDecoder = MakeDecoder(m_format, *m_pInput);
 
   std::optional<std::uint64_t> nStored;

@@ -14,9 +14,10 @@ class CImageDecoder;
 
 // An image file to read (Restore, Verify, MD5): raw, or compressed with xz,
 // zstd, gzip or bzip2, or a zip archive holding the image as its only file,
-// told by the file's first bytes. It hands on the image itself, the
-// decompressed bytes, in order, and knows their exact count before the first
-// read.
+// told by the file's first bytes (or, for a zstd file that starts with
+// skippable frames as pzstd's do, by the first bytes after them). It hands
+// on the image itself, the decompressed bytes, in order, and knows their
+// exact count before the first read.
 //
 //   CImageReader reader;
 //   if (reader.Open(strPath, fnSizing) != 0) ...   reader.Failure() says why

@@ -1,6 +1,5 @@
 #include <lzma.h>
 
-#include <limits>
 #include <string>
 
 #include "imaging/ImageDecoder.h"
@@ -9,8 +8,11 @@ namespace {
 
 ImageFailure LzmaFailure(lzma_ret ret) {
   switch (ret) {
-    case LZMA_MEM_ERROR:
-    case LZMA_MEMLIMIT_ERROR: return MakeImageFailure(ImageProblem::OutOfMemory, "xz: out of memory");
+    case LZMA_MEM_ERROR: return MakeImageFailure(ImageProblem::OutOfMemory, "xz: out of memory");
+    case LZMA_MEMLIMIT_ERROR:
+      return MakeImageFailure(ImageProblem::Unsupported, "xz: decoding needs more than the " +
+                                                             std::to_string(DECODER_MEMORY_BYTES >> 20) +
+                                                             " MiB of memory an image may make the reader take");
     case LZMA_OPTIONS_ERROR:
     case LZMA_UNSUPPORTED_CHECK: return MakeImageFailure(ImageProblem::Unsupported, "xz: unsupported options");
     case LZMA_BUF_ERROR: return MakeImageFailure(ImageProblem::Truncated, "xz: unexpected end of input");
@@ -21,7 +23,10 @@ ImageFailure LzmaFailure(lzma_ret ret) {
 
 // xz: the size comes from the index of every stream; decoding runs on all
 // cores, one block per thread, for files of several blocks that record
-// their sizes in the block headers (as xz -T0 writes them).
+// their sizes in the block headers (as xz -T0 writes them). Neither the
+// index nor the blocks' claims may make it take more than
+// DECODER_MEMORY_BYTES: past that it decodes on one thread, and a file that
+// needs more even so is refused.
 class CXzDecoder : public CImageDecoder {
 public:
   explicit CXzDecoder(CCompressedInput& input) : m_input(input) {}
@@ -33,8 +38,7 @@ public:
     nBytes.reset();
     lzma_index* pIndex = nullptr;
     lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_file_info_decoder(&stream, &pIndex, std::numeric_limits<std::uint64_t>::max(),
-                               m_input.FileBytes()) != LZMA_OK) {
+    if (lzma_file_info_decoder(&stream, &pIndex, DECODER_MEMORY_BYTES, m_input.FileBytes()) != LZMA_OK) {
       lzma_end(&stream);
       return {};
     }
@@ -69,9 +73,11 @@ public:
     lzma_mt options{};
     options.flags = LZMA_CONCATENATED;
     options.threads = lzma_cputhreads() > 0 ? lzma_cputhreads() : 1;
-    // Past this the decoder falls back to one thread rather than failing.
-    options.memlimit_threading = lzma_physmem() / 4;
-    options.memlimit_stop = std::numeric_limits<std::uint64_t>::max();
+    // Past the first limit the decoder falls back to one thread, which
+    // decodes a block into the caller's buffer instead of one of the size
+    // its header claims; past the second it fails.
+    options.memlimit_threading = DECODER_MEMORY_BYTES;
+    options.memlimit_stop = DECODER_MEMORY_BYTES;
     if (const lzma_ret ret = lzma_stream_decoder_mt(&m_stream, &options); ret != LZMA_OK)
       return LzmaFailure(ret);
     return {};

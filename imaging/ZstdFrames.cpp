@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "imaging/ImageDecoder.h"
+
 namespace {
 
 ImageFailure FrameFailure(std::size_t nCode) {
@@ -17,15 +19,38 @@ ImageFailure FrameFailure(std::size_t nCode) {
   return MakeImageFailure(ImageProblem::Damaged, strDetail);
 }
 
-// Grows a buffer to nBytes at least; a larger one keeps its size.
-void Reserve(std::vector<std::uint8_t>& buffer, std::uint64_t nBytes) {
-  if (buffer.size() < nBytes) buffer.resize(static_cast<std::size_t>(nBytes));
+// What a frame takes in memory while it is held: its bytes as stored and
+// as decoded.
+std::uint64_t HeldBytes(const ZstdFrame& frame) { return frame.nStoredBytes + frame.nContentBytes; }
+
+// Frames decoding ahead of the one being handed on: one per core, and no
+// more than fit in the memory allowed beside it. Buffers only grow to the
+// largest frame, and one set of them is in use per frame held.
+std::size_t FramesAhead(const std::vector<ZstdFrame>& frames) {
+  std::uint64_t nLargest = 1;
+  for (const ZstdFrame& frame : frames) nLargest = std::max(nLargest, HeldBytes(frame));
+  const std::uint64_t nFit = DECODER_MEMORY_BYTES / nLargest - 1;
+  const std::uint64_t nCores = std::max(2u, std::thread::hardware_concurrency());
+  return static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min(nFit, nCores)));
 }
 
 }  // namespace
 
+bool CZstdFrames::Suit(const std::vector<ZstdFrame>& frames) {
+  constexpr std::uint64_t HALF = DECODER_MEMORY_BYTES / 2;
+  return std::all_of(frames.begin(), frames.end(), [](const ZstdFrame& frame) {
+    return frame.nContentBytes <= HALF && frame.nStoredBytes <= HALF - frame.nContentBytes;
+  });
+}
+
+void CZstdFrames::Room::Fit(std::uint64_t nWanted) {
+  if (nBytes >= nWanted) return;
+  pBytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(nWanted));
+  nBytes = static_cast<std::size_t>(nWanted);
+}
+
 CZstdFrames::CZstdFrames(CCompressedInput& input, std::vector<ZstdFrame> frames)
-    : m_input(input), m_frames(std::move(frames)), m_nAhead(std::max(2u, std::thread::hardware_concurrency())) {}
+    : m_input(input), m_frames(std::move(frames)), m_nAhead(FramesAhead(m_frames)) {}
 
 // The futures of std::async wait for their threads, which read m_input.
 CZstdFrames::~CZstdFrames() { m_pending.clear(); }
@@ -46,24 +71,25 @@ void CZstdFrames::LaunchAhead() {
 CZstdFrames::Decoded CZstdFrames::DecodeFrame(CCompressedInput& input, ZstdFrame frame, Decoded decoded) {
   decoded.failure = {};
   decoded.nBytes = 0;
-  Reserve(decoded.stored, frame.nStoredBytes);
+  decoded.stored.Fit(frame.nStoredBytes);
   const auto nStored = static_cast<std::size_t>(frame.nStoredBytes);
   std::size_t nRead = 0;
-  if (decoded.failure = input.ReadAt(frame.nOffset, decoded.stored.data(), nStored, nRead); decoded.failure.Failed())
+  if (decoded.failure = input.ReadAt(frame.nOffset, decoded.stored.pBytes.get(), nStored, nRead);
+      decoded.failure.Failed())
     return decoded;
   if (nRead < nStored) {
     decoded.failure = MakeImageFailure(ImageProblem::Truncated, "zstd: unexpected end of input");
     return decoded;
   }
-  Reserve(decoded.data, frame.nContentBytes);
+  decoded.data.Fit(frame.nContentBytes);
   ZSTD_DCtx* pContext = ZSTD_createDCtx();
   if (!pContext) {
     decoded.failure = MakeImageFailure(ImageProblem::OutOfMemory, "zstd: out of memory");
     return decoded;
   }
   const std::size_t nResult =
-      ZSTD_decompressDCtx(pContext, decoded.data.data(), static_cast<std::size_t>(frame.nContentBytes),
-                          decoded.stored.data(), nStored);
+      ZSTD_decompressDCtx(pContext, decoded.data.pBytes.get(), static_cast<std::size_t>(frame.nContentBytes),
+                          decoded.stored.pBytes.get(), nStored);
   ZSTD_freeDCtx(pContext);
   if (ZSTD_isError(nResult)) {
     decoded.failure = FrameFailure(nResult);
@@ -93,7 +119,7 @@ ImageFailure CZstdFrames::Decode(std::uint8_t* pData, std::size_t nBytes, std::s
       }
     }
     const std::size_t nPart = std::min(nBytes - nDone, m_current.nBytes - m_nUsed);
-    std::memcpy(pData + nDone, m_current.data.data() + m_nUsed, nPart);
+    std::memcpy(pData + nDone, m_current.data.pBytes.get() + m_nUsed, nPart);
     m_nUsed += nPart;
     nDone += nPart;
   }

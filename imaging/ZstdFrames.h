@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "imaging/CompressedInput.h"
@@ -19,11 +20,14 @@ struct ZstdFrame {
 // so each is read and decoded whole (checksum included) on a thread of its
 // own, a few frames ahead of the one being handed on, and handed on in order.
 // A frame's bytes go out only once the whole frame decoded and checked.
+// The frames held at once, compressed and decoded, take at most
+// DECODER_MEMORY_BYTES: fewer run ahead when they are large.
 class CZstdFrames {
 public:
-  // Frames up to this size decode in memory; files with larger ones are
+  // Whether the frames can be decoded this way: each of them, with the one
+  // before it, fits in DECODER_MEMORY_BYTES. Files with larger frames are
   // decoded as one stream.
-  static constexpr std::uint64_t MAX_FRAME_BYTES = 64 << 20;
+  static bool Suit(const std::vector<ZstdFrame>& frames);
 
   CZstdFrames(CCompressedInput& input, std::vector<ZstdFrame> frames);
   ~CZstdFrames();
@@ -34,12 +38,20 @@ public:
   ImageFailure Decode(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone);
 
 private:
+  // Room for bytes that grows without being cleared: every byte handed on
+  // was written by the read or the decoder first.
+  struct Room {
+    std::unique_ptr<std::uint8_t[]> pBytes;
+    std::size_t nBytes = 0;
+    void Fit(std::uint64_t nWanted);
+  };
+
   // One frame's buffers, used again for a later frame once handed on, so
   // that memory is neither allocated nor cleared per frame.
   struct Decoded {
     ImageFailure failure;
-    std::vector<std::uint8_t> stored;
-    std::vector<std::uint8_t> data;
+    Room stored;
+    Room data;
     std::size_t nBytes = 0;  // of data, what the frame decoded to
   };
 

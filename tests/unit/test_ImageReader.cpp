@@ -1,5 +1,13 @@
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageFileFixture.h"
@@ -10,6 +18,41 @@ namespace {
 constexpr std::size_t IMAGE_BYTES = 3 * 1048576 + 4321;
 // A chunk size that meets no block or frame boundary of the formats.
 constexpr std::size_t ODD_CHUNK = 3 * 65536 + 7;
+
+// Ends the test program with a message when reading a file takes longer
+// than any file of these tests can take: a reader that loops forever fails
+// the run instead of holding it up.
+class CReadDeadline {
+public:
+  explicit CReadDeadline(std::string strWhat) : m_strWhat(std::move(strWhat)), m_thread([this] { Watch(); }) {}
+  ~CReadDeadline() {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_bDone = true;
+    }
+    m_done.notify_one();
+    m_thread.join();
+  }
+  CReadDeadline(const CReadDeadline&) = delete;
+  CReadDeadline& operator=(const CReadDeadline&) = delete;
+
+private:
+  static constexpr std::chrono::seconds LIMIT{60};
+
+  void Watch() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_done.wait_for(lock, LIMIT, [this] { return m_bDone; })) return;
+    std::fprintf(stderr, "reading %s did not end within %lld s\n", m_strWhat.c_str(),
+                 static_cast<long long>(LIMIT.count()));
+    std::abort();
+  }
+
+  const std::string m_strWhat;
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_bDone = false;
+  std::thread m_thread;
+};
 
 struct ReadOutcome {
   int nOpen = 0;
@@ -31,6 +74,7 @@ protected:
   // Opens strPath and reads it to the end or the first failure in ODD_CHUNK
   // reads, checking what a reader must keep to on the way.
   ReadOutcome ReadAll(const std::string& strPath, CImageReader& reader, bool bCancelSizing = false) {
+    const CReadDeadline deadline(strPath);
     ReadOutcome outcome;
     std::uint64_t nLastDone = 0;
     outcome.nOpen = reader.Open(strPath, [&](std::uint64_t nFileDone, std::uint64_t nFileBytes, std::uint64_t) {
@@ -78,6 +122,17 @@ const FormatCase FORMAT_CASES[] = {
      "zstd -dc image", ImageFormat::Zstd, true},
     {"head -c 77777 card.img | zstd -q -c > a && tail -c +77778 card.img > b && zstd -q b && cat a b.zst > image",
      "zstd -dc image", ImageFormat::Zstd, false},
+    // pzstd puts a skippable frame before each frame (two frames here); its
+    // frames do not record their sizes.
+    {"pzstd -q -1 -p 2 -c card.img > image", "zstd -dc image", ImageFormat::Zstd, false},
+    // Skippable frames (any of their 16 magics) first, between frames and
+    // last, an empty one among them.
+    {"{ printf '_*M\\030\\004\\000\\000\\000note'; zstd -q -c card.img; } > image", "zstd -dc image",
+     ImageFormat::Zstd, true},
+    {"head -c 77777 card.img > a && tail -c +77778 card.img > b && zstd -q a b && "
+     "{ printf 'P*M\\030\\000\\000\\000\\000'; cat a.zst; printf 'Q*M\\030\\002\\000\\000\\000hi'; cat b.zst; "
+     "printf 'P*M\\030\\000\\000\\000\\000'; } > image",
+     "zstd -dc image", ImageFormat::Zstd, true},
     {"gzip -c card.img > image", "gzip -dc image", ImageFormat::Gzip, false},
     {"head -c 1000000 card.img | gzip -c > image && tail -c +1000001 card.img | gzip -1 -c >> image",
      "gzip -dc image", ImageFormat::Gzip, false},
@@ -114,6 +169,136 @@ TEST_F(ImageReaderTest, MultiBlockXzFixtureHasSeveralBlocks) {
   Shell("xz -T0 --block-size=256KiB -c card.img > image");
   const std::string strList = Shell("xz --robot -lv image | grep -c '^block'");
   EXPECT_GT(std::stoi(strList), 4);
+}
+
+TEST_F(ImageReaderTest, PzstdFixtureHasSeveralFramesEachAfterASkippableFrame) {
+  Shell("pzstd -q -1 -p 2 -c card.img > image");
+  const std::string strFrames = Shell("zstd -lv image 2>/dev/null | sed -n 's/^# Zstandard Frames: //p'");
+  const std::string strSkippable = Shell("zstd -lv image 2>/dev/null | sed -n 's/^# Skippable Frames: //p'");
+  EXPECT_GT(std::stoi(strFrames), 1);
+  EXPECT_EQ(strSkippable, strFrames);
+}
+
+TEST_F(ImageReaderTest, SkippableFramesFirstMakeAZstdFileOnlyBeforeAZstdFrameOrTheEnd) {
+  struct {
+    const char* pszMake;
+    ImageFormat format;
+    ImageProblem problem;  // of Open or the reads
+  } const cases[] = {
+      // What zstd -d takes for an empty image.
+      {"printf 'P*M\\030\\000\\000\\000\\000' > image", ImageFormat::Zstd, ImageProblem::None},
+      // zstd -d: "premature end".
+      {"printf 'P*M\\030\\010\\000\\000\\000abc' > image", ImageFormat::Zstd, ImageProblem::Truncated},
+      // No tool reads this as compressed: its bytes are the image.
+      {"{ printf 'P*M\\030\\000\\000\\000\\000'; xz -c card.img; } > image", ImageFormat::Raw, ImageProblem::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszMake);
+    Shell(std::string("rm -f image && ") + c.pszMake);
+    CImageReader reader;
+    const ReadOutcome outcome = ReadAll(PathOf("image"), reader);
+    EXPECT_EQ(reader.Format(), c.format);
+    EXPECT_EQ(reader.Failure().problem, c.problem) << reader.Failure().strDetail;
+    if (c.format == ImageFormat::Raw) {
+      EXPECT_EQ(outcome.data, ReadWholeFile(PathOf("image")));
+    } else if (c.problem == ImageProblem::None) {
+      EXPECT_EQ(reader.Size(), 0u);
+      EXPECT_TRUE(outcome.data.empty());
+    }
+  }
+}
+
+// Small files whose headers mislead a careless reader (see the README of
+// their folder): each gives what the standard tool gives, or is refused
+// with a reason before any of its image is handed on.
+struct MisleadingCase {
+  const char* pszName;
+  const char* pszDecode;  // the standard tool's decoding of the file to standard output
+  const char* pszMd5;     // of what the tool and the reader deliver; nullptr when the reader refuses
+  ImageFormat format;
+  ImageProblem refusal;
+  bool bOpenRefuses;      // the headers or the sizing pass show the fault: Open refuses the file
+};
+
+const MisleadingCase MISLEADING_CASES[] = {
+    {"timeout-zstd-empty-skippable-frame.zst", "zstd -dc", "ddb63632963b49fd83067da08138ef91", ImageFormat::Zstd,
+     ImageProblem::None, false},
+    {"wrong-digest-zstd-skippable-hidden-frames.zst", "zstd -dc", "79890224ee8a4d79c16c5ded1a661296",
+     ImageFormat::Zstd, ImageProblem::None, false},
+    {"wrong-digest-pzstd-read-as-raw.zst", "zstd -dc", "0d3d541023b4de3c49266a9a4bcc3192", ImageFormat::Zstd,
+     ImageProblem::None, false},
+    // zstd -d refuses windows past 128 MiB unless told to take the memory.
+    {"oom-zstd-window-2GiB.zst", "zstd -dc", nullptr, ImageFormat::Zstd, ImageProblem::Unsupported, true},
+    {"oom-xz-block-header-claims-3GiB.xz", "xz -dc", nullptr, ImageFormat::Xz, ImageProblem::Damaged, true},
+    // Frame headers that record more than their blocks can hold (64 MiB
+    // each, which zstd -d takes for nothing without a word; 2^63 each, which
+    // would add up to 0).
+    {"mem-zstd-two-frames-claim-64MiB.zst", "zstd -dc", nullptr, ImageFormat::Zstd, ImageProblem::Damaged, true},
+    {"wrap-zstd-two-frames-claim-2pow63.zst", "zstd -dc", nullptr, ImageFormat::Zstd, ImageProblem::Damaged, true},
+    // xz -d takes the 2 GiB it asks for; the reader takes no more than a
+    // bounded amount for any file. The index records the size, so only
+    // decoding meets the dictionary.
+    {"mem-xz-dictionary-2GiB.xz", "xz -dc", nullptr, ImageFormat::Xz, ImageProblem::Unsupported, false},
+};
+
+TEST_F(ImageReaderTest, MisleadingFilesGiveWhatTheToolsGiveOrAreRefused) {
+  for (const MisleadingCase& c : MISLEADING_CASES) {
+    SCOPED_TRACE(c.pszName);
+    const std::string strPath = std::string(VODRAK_FIXTURES_DIR) + "/images/" + c.pszName;
+    CImageReader reader;
+    const ReadOutcome outcome = ReadAll(strPath, reader);
+    EXPECT_EQ(reader.Format(), c.format);
+    if (c.pszMd5) {
+      EXPECT_EQ(ToolDigest(std::string(c.pszDecode) + " '" + strPath + "'"), c.pszMd5);
+      ASSERT_EQ(outcome.nOpen, 0) << reader.Failure().strDetail;
+      EXPECT_EQ(outcome.nRead, 0) << reader.Failure().strDetail;
+      EXPECT_EQ(reader.Size(), outcome.data.size());
+      EXPECT_EQ(outcome.strDigest, c.pszMd5);
+    } else {
+      EXPECT_NE(outcome.nOpen != 0 ? outcome.nOpen : outcome.nRead, 0);
+      EXPECT_EQ(outcome.nOpen != 0, c.bOpenRefuses);
+      EXPECT_EQ(reader.Failure().problem, c.refusal) << reader.Failure().strDetail;
+      EXPECT_FALSE(reader.Failure().strDetail.empty());
+      EXPECT_TRUE(outcome.data.empty());
+    }
+  }
+}
+
+// The peak of the process's address space, or its present size, in bytes
+// (pszField "VmPeak:" or "VmSize:" of /proc/self/status).
+std::uint64_t AddressSpaceBytes(const char* pszField) {
+  std::ifstream status("/proc/self/status");
+  for (std::string strLine; std::getline(status, strLine);) {
+    if (strLine.rfind(pszField, 0) == 0) return std::stoull(strLine.substr(std::strlen(pszField))) * 1024;
+  }
+  return 0;
+}
+
+// Headers that ask for GiBs (a window, a dictionary, a block's size) do
+// not make the reader take them: reading each file in a process of its own
+// grows that process's address space by far less than the file asks for,
+// and less than the reader's bound on what any file may make it take, with
+// room for its threads' stacks.
+TEST_F(ImageReaderTest, HeadersAskingForGiBsDoNotGetThem) {
+  // A process started afresh for each file: a fork of this one, whose
+  // sanitizers run threads of their own, could not start the reader's.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr std::uint64_t LIMIT = 512u << 20;
+  for (const char* pszName :
+       {"oom-zstd-window-2GiB.zst", "oom-xz-block-header-claims-3GiB.xz", "mem-xz-dictionary-2GiB.xz"}) {
+    SCOPED_TRACE(pszName);
+    const std::string strPath = std::string(VODRAK_FIXTURES_DIR) + "/images/" + pszName;
+    EXPECT_EXIT(
+        {
+          const std::uint64_t nBefore = AddressSpaceBytes("VmSize:");
+          CImageReader reader;
+          ReadAll(strPath, reader);
+          const std::uint64_t nGrowth = AddressSpaceBytes("VmPeak:") - nBefore;
+          std::fprintf(stderr, "the address space grew by %llu MiB\n", static_cast<unsigned long long>(nGrowth >> 20));
+          std::_Exit(nGrowth < LIMIT ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "grew by");
+  }
 }
 
 // Damage in the middle of the compressed data, or a file cut short: a read
