@@ -82,6 +82,14 @@ void RestoreAtExit() {
   g_bInKeyMode = 0;
 }
 
+// Installs action for nSignal and keeps the previous one in previous,
+// unless the caller set the signal to be ignored (nohup, a background job's
+// SIGINT): a signal that was never meant to reach this program stays ignored.
+void CatchUnlessIgnored(int nSignal, const struct sigaction& action, struct sigaction& previous) {
+  ::sigaction(nSignal, nullptr, &previous);
+  if (previous.sa_handler != SIG_IGN) ::sigaction(nSignal, &action, nullptr);
+}
+
 }  // namespace
 
 bool IsInteractive() {
@@ -114,7 +122,7 @@ CKeyMode::CKeyMode() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // a question waiting for its key outlives Ctrl-Z
   for (std::size_t i = 0; i < std::size(TERMINAL_SIGNALS); ++i)
-    ::sigaction(TERMINAL_SIGNALS[i], &action, &g_previousTerminalActions[i]);
+    CatchUnlessIgnored(TERMINAL_SIGNALS[i], action, g_previousTerminalActions[i]);
   g_bInKeyMode = 1;
   ::tcsetattr(g_ttyFd, TCSANOW, &g_keyMode);
 }
@@ -133,7 +141,7 @@ CInterruptCatcher::CInterruptCatcher() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a waiting ReadKey must see the interrupt
-  ::sigaction(SIGINT, &action, &g_previousInterruptAction);
+  CatchUnlessIgnored(SIGINT, action, g_previousInterruptAction);
 }
 
 CInterruptCatcher::~CInterruptCatcher() {

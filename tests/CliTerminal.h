@@ -28,8 +28,9 @@ public:
     if (m_master >= 0) ::close(m_master);
   }
 
-  // Starts vodrak-cli with args, the terminal its controlling terminal.
-  bool Start(const std::vector<std::string>& args) {
+  // Starts vodrak-cli with args, the terminal its controlling terminal, and
+  // the signals of ignored set to be ignored, as a shell's trap or nohup does.
+  bool Start(const std::vector<std::string>& args, const std::vector<int>& ignored = {}) {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return false;
     const std::string strSlave = ::ptsname(m_master);
@@ -42,6 +43,7 @@ public:
     m_pid = ::fork();
     if (m_pid == 0) {
       for (const int nSignal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) ::signal(nSignal, SIG_DFL);
+      for (const int nSignal : ignored) ::signal(nSignal, SIG_IGN);
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);

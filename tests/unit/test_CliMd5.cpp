@@ -289,6 +289,23 @@ TEST_F(CliOnTerminal, TermAndHangUpEndTheRunAndTheProcess) {
   }
 }
 
+TEST_F(CliOnTerminal, SignalsTheCallerIgnoresStayIgnored) {
+  // A shell's `trap '' HUP` or a background job's SIGINT: the key mode and
+  // the Ctrl-C catcher must not take over a signal the caller ignores.
+  const std::string strPath = MakeFile("image.vrk", 48 * MiB);
+  for (const int nSignal : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(nSignal);
+    CCliTerminal terminal;
+    ASSERT_TRUE(terminal.Start({"md5", strPath}, {nSignal}));
+    ASSERT_TRUE(terminal.WaitFor("ESC:Cancel")) << terminal.Tail();
+    ::kill(terminal.Pid(), nSignal);
+    ASSERT_TRUE(terminal.WaitFor("Reading has completed")) << terminal.Tail();
+    EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Tail();
+    EXPECT_NE(terminal.Screen().find(Md5sumOf(strPath)), std::string::npos) << terminal.Tail();
+    EXPECT_EQ(terminal.Screen().find("Do you want"), std::string::npos) << terminal.Tail();
+  }
+}
+
 TEST_F(CliOnTerminal, CompletedRunEndsItsCaptionLine) {
   const std::string strPath = MakeFile("image.vrk", 5 * MiB / 2);
   ASSERT_TRUE(Start(strPath));
