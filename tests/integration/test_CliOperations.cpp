@@ -115,6 +115,11 @@ TEST_F(CliOperations, VerifyRightAfterRestoreChecksTheDevice) {
   EXPECT_EQ(verify.nExit, 1);
   EXPECT_EQ(verify.strOut, "");
   EXPECT_NE(verify.strErr.find("Does not match."), std::string::npos) << verify.strErr;
+  std::size_t nFirst = 3 * MIB;
+  while (data[nFirst] == 0x5A) ++nFirst;
+  EXPECT_NE(verify.strErr.find("vodrak-cli verify: first difference at byte " + std::to_string(nFirst) + "\n"),
+            std::string::npos)
+      << verify.strErr;
   ::close(fdHeld);
 }
 
@@ -156,6 +161,11 @@ TEST_F(CliOperations, ReadOnlyDeviceShowsTheSystemTextThenTheWriteErrorAndWrites
     ASSERT_NE(nCaption, std::string::npos) << restore.strErr;
     EXPECT_LT(nText, nCaption) << restore.strErr;
     EXPECT_EQ(restore.strErr.find("Cannot open the selected drive."), std::string::npos) << restore.strErr;
+    // After the caption, the line that says why and where.
+    const std::size_t nReason =
+        restore.strErr.find("vodrak-cli restore: the disk (" + loop.Path() + "): Read-only file system at byte 0\n");
+    ASSERT_NE(nReason, std::string::npos) << restore.strErr;
+    EXPECT_GT(nReason, nCaption) << restore.strErr;
     EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
   }
   // Reading it is fine.
