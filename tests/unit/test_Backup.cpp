@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "EngineFixture.h"
 #include "imaging/EngineEnd.h"
+#include "imaging/ImageReader.h"
 
 namespace {
 
@@ -95,6 +97,57 @@ TEST_F(Backup, CancelKeepsTheChunksCopiedAndNoDigest) {
     ASSERT_EQ(row.m_boxes.m_asked.size(), 1u);
     EXPECT_EQ(row.m_boxes.m_asked[0].first, "Do you want to quit reading");
     EXPECT_EQ(end, EngineEnd::Cancelled);
+  }
+}
+
+// Runs strCommand with the shell in dir; its exit status.
+int ShellIn(const std::filesystem::path& dir, const std::string& strCommand) {
+  return std::system(("cd '" + dir.string() + "' && " + strCommand).c_str());
+}
+
+// A cancelled compressed Backup (a confirmed cancel, or a stop signal of
+// vodrak-cli, which ends the run alike) leaves a file that the format's
+// own tool finds sound and that holds exactly the chunks copied before the
+// question: the compressor's stream is ended, not cut off. The cancels fall
+// early in a zstd image's first frame, late in it (the compressor has
+// written part of the frame out by then) and into its second frame.
+TEST_F(Backup, CancelledCompressedImagesAreSoundAndHoldTheChunksCopied) {
+  struct Format {
+    const char* pszName;
+    const char* pszTest;    // the tool's own check of the file
+    const char* pszDecode;  // the tool's decoding of the file to standard output
+  };
+  const Format formats[] = {
+      {"image.img.zst", "zstd -q -t", "zstd -q -dc"},
+      {"image.img.xz", "xz -t", "xz -dc"},
+      {"image.img.gz", "gzip -t", "gzip -dc"},
+  };
+  constexpr std::uint32_t SECTORS = 10240;  // 40 MiB of 4096-byte sectors: more than one zstd frame
+  for (const Format& f : formats) {
+    for (const int nPoll : {1, 79, 90}) {
+      SCOPED_TRACE(::testing::Message() << f.pszName << ", cancelled after chunk " << nPoll);
+      const std::string strPath = (m_dir / f.pszName).string();
+      CCaseRow row(m_sim, SECTORS, 4096, {IDYES});
+      row.m_simDisk.bPattern = true;
+      ASSERT_EQ(row.Open(false), 0);
+      row.m_host.m_cancelAtPolls = {nPoll};
+
+      EXPECT_EQ(row.m_disk.Backup(strPath, row.m_strDigest), EngineEnd::Cancelled);
+
+      EXPECT_EQ(ShellIn(m_dir, std::string(f.pszTest) + " " + f.pszName), 0);
+      EXPECT_EQ(ShellIn(m_dir, std::string(f.pszDecode) + " " + f.pszName + " > decoded"), 0);
+      Bytes decoded(std::filesystem::file_size(m_dir / "decoded"));
+      std::ifstream(m_dir / "decoded", std::ios::binary)
+          .read(reinterpret_cast<char*>(decoded.data()), static_cast<std::streamsize>(decoded.size()));
+      const std::size_t nCopied = std::size_t{100} * 4096 * static_cast<std::size_t>(nPoll);
+      EXPECT_EQ(decoded.size(), nCopied);
+      EXPECT_TRUE(decoded == row.m_sim.Contents(DISK, 0, nCopied));
+      // The sizes the file records are those of what it holds.
+      CImageReader reader;
+      EXPECT_EQ(reader.Open(strPath), 0) << reader.Failure().strDetail;
+      EXPECT_EQ(reader.Size(), nCopied);
+      std::filesystem::remove(strPath);
+    }
   }
 }
 
