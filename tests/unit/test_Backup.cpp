@@ -9,6 +9,7 @@
 #include "EngineFixture.h"
 #include "imaging/EngineEnd.h"
 #include "imaging/ImageReader.h"
+#include "imaging/OperationChecks.h"
 
 namespace {
 
@@ -116,15 +117,19 @@ TEST_F(Backup, CancelledCompressedImagesAreSoundAndHoldTheChunksCopied) {
     const char* pszName;
     const char* pszTest;    // the tool's own check of the file
     const char* pszDecode;  // the tool's decoding of the file to standard output
+    std::vector<int> polls; // the cancel is confirmed at each of these polls in turn
   };
+  // 40 MiB in chunks of 400 KiB: a zstd image of two frames.
+  constexpr std::uint32_t SECTORS = 10240;
   const Format formats[] = {
-      {"image.img.zst", "zstd -q -t", "zstd -q -dc"},
-      {"image.img.xz", "xz -t", "xz -dc"},
-      {"image.img.gz", "gzip -t", "gzip -dc"},
+      {"image.img.zst", "zstd -q -t", "zstd -q -dc", {1, 79, 90}},
+      {"image.img.xz", "xz -t", "xz -dc", {1, 25}},
+      {"image.img.gz", "gzip -t", "gzip -dc", {1, 25}},
+      {"image.img.bz2", "bzip2 -t", "bzip2 -dc", {1, 25}},
+      {"image.img.zip", "unzip -tq", "unzip -p", {1, 25}},
   };
-  constexpr std::uint32_t SECTORS = 10240;  // 40 MiB of 4096-byte sectors: more than one zstd frame
   for (const Format& f : formats) {
-    for (const int nPoll : {1, 79, 90}) {
+    for (const int nPoll : f.polls) {
       SCOPED_TRACE(::testing::Message() << f.pszName << ", cancelled after chunk " << nPoll);
       const std::string strPath = (m_dir / f.pszName).string();
       CCaseRow row(m_sim, SECTORS, 4096, {IDYES});
@@ -134,7 +139,7 @@ TEST_F(Backup, CancelledCompressedImagesAreSoundAndHoldTheChunksCopied) {
 
       EXPECT_EQ(row.m_disk.Backup(strPath, row.m_strDigest), EngineEnd::Cancelled);
 
-      EXPECT_EQ(ShellIn(m_dir, std::string(f.pszTest) + " " + f.pszName), 0);
+      EXPECT_EQ(ShellIn(m_dir, std::string(f.pszTest) + " " + f.pszName + " > /dev/null"), 0);
       EXPECT_EQ(ShellIn(m_dir, std::string(f.pszDecode) + " " + f.pszName + " > decoded"), 0);
       Bytes decoded(std::filesystem::file_size(m_dir / "decoded"));
       std::ifstream(m_dir / "decoded", std::ios::binary)
@@ -242,6 +247,20 @@ TEST_F(Backup, DeviceOrPipeInPlaceOfTheImageIsNeverReplaced) {
   ASSERT_EQ(boxes.m_asked.size(), 1u);
   EXPECT_EQ(boxes.m_asked[0].first, m_sim.ErrorText(EPERM) + "\n" + strPipe);
   EXPECT_TRUE(std::filesystem::is_fifo(strPipe));
+  EXPECT_EQ(end, EngineEnd::NotStarted);
+}
+
+// The engine itself never writes a raw image under a name that promises a
+// compressed one, whoever calls it.
+TEST_F(Backup, ANameOfAFormatNotWrittenGetsNoImage) {
+  AddDisk(250);
+  CScriptedMessageBox boxes;
+  const std::string strPath = (m_dir / "card.img.lz4").string();
+  const EngineEnd end = Open(false).Backup(strPath, m_strDigest);
+  ASSERT_EQ(boxes.m_asked.size(), 1u);
+  EXPECT_EQ(boxes.m_asked[0].first, FormatNotWrittenText() + "\n" + strPath);
+  EXPECT_FALSE(std::filesystem::exists(strPath));
+  EXPECT_TRUE(m_host.m_events.empty());
   EXPECT_EQ(end, EngineEnd::NotStarted);
 }
 
