@@ -44,7 +44,8 @@ int PrintHelp() {
       "vodrak-cli copies whole removable disks sector by sector to and from image\n"
       "files, and prints the MD5 of the data it moved. IMAGE may be compressed: xz,\n"
       "zstd, gzip, bzip2 or a one-file zip are read by their content; backup writes\n"
-      "zstd, xz or gzip when IMAGE ends in .zst, .xz or .gz, raw otherwise.\n\n" +
+      "zstd, xz, gzip, bzip2 or zip when IMAGE ends in .zst, .xz, .gz, .bz2 or .zip,\n"
+      "raw otherwise, and refuses a name that ends like another compressed kind.\n\n" +
       UsageText() +
       "\nProgress goes to standard error, in place on a terminal; the digest alone goes\n"
       "to standard output. On a terminal, Escape or Ctrl-C asks whether to cancel.\n"

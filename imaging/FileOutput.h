@@ -15,6 +15,9 @@ public:
   int Append(const void* pData, std::size_t nBytes);
   // Moves the end on by nBytes without writing: they read as zeros.
   void Skip(std::uint64_t nBytes) { m_nEnd += nBytes; }
+  // Moves the end back to nEnd: what follows is written again, and SetSize
+  // cuts off whatever of the old bytes is left beyond the new end.
+  void Rewind(std::uint64_t nEnd) { m_nEnd = nEnd; }
   // Makes the file end where the output does (after a final Skip).
   int SetSize();
   std::uint64_t End() const { return m_nEnd; }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "imaging/FileOutput.h"
 
@@ -17,10 +18,18 @@ public:
   virtual int Finish() = 0;
 };
 
-// nExpectedBytes: the image's whole size when known beforehand (0 if not);
-// zstd records it in the frame header so that a reader knows the size
-// without decoding.
+// What an encoder may need to know of the image it writes.
+struct CImageToWrite {
+  std::string strPath;           // the image file's path
+  std::uint64_t nExpectedBytes;  // the image's whole size when known beforehand (0 if not)
+};
+
+// zstd records nExpectedBytes in its frame headers so that a reader knows
+// the size without decoding; a zip archive names its one entry after the
+// image file: its name without the ending .zip.
 std::unique_ptr<CImageEncoder> MakeSparseRawEncoder(CFileOutput& output);
 std::unique_ptr<CImageEncoder> MakeZstdEncoder(CFileOutput& output, std::uint64_t nExpectedBytes);
 std::unique_ptr<CImageEncoder> MakeXzEncoder(CFileOutput& output);
 std::unique_ptr<CImageEncoder> MakeGzipEncoder(CFileOutput& output);
+std::unique_ptr<CImageEncoder> MakeBzip2Encoder(CFileOutput& output);
+std::unique_ptr<CImageEncoder> MakeZipEncoder(CFileOutput& output, const std::string& strImagePath);

@@ -15,8 +15,9 @@ int CodeOf(ImageProblem problem) {
     case ImageProblem::Cancelled: return ECANCELED;
     case ImageProblem::ZipNoFile:
     case ImageProblem::ZipSeveralFiles:
-    case ImageProblem::ZipDirectory: return EINVAL;
-    case ImageProblem::Unsupported: return ENOTSUP;
+    case ImageProblem::ZipOtherEntry: return EINVAL;
+    case ImageProblem::Unsupported:
+    case ImageProblem::Encrypted: return ENOTSUP;
     case ImageProblem::OutOfMemory: return ENOMEM;
   }
   return EIO;

@@ -11,8 +11,9 @@ enum class ImageProblem {
   Cancelled,        // the user cancelled finding the size (ECANCELED)
   ZipNoFile,        // a zip archive without a file (EINVAL)
   ZipSeveralFiles,  // a zip archive with more than one file (EINVAL)
-  ZipDirectory,     // a zip archive holding a directory (EINVAL)
+  ZipOtherEntry,    // a zip archive holding a link or other entry that is no file (EINVAL)
   Unsupported,      // a method or option the libraries cannot decode (ENOTSUP)
+  Encrypted,        // the image is encrypted, and no key is known (ENOTSUP)
   OutOfMemory,      // the decoder could not get its memory (ENOMEM)
 };
 

@@ -4,15 +4,30 @@
 
 #include "app/MessageBox.h"
 #include "app/Messages.h"
+#include "imaging/ImageFormatRegistry.h"
+#include "imaging/OperationChecks.h"
 #include "imaging/TransferFrame.h"
+
+namespace {
+
+// Why the image could not be created: the program's words for an image
+// another run holds and for a name of a compressed kind it does not write
+// (the operation checks refuse that first; the writer keeps to it for any
+// caller), the system's otherwise.
+std::string CreateFailureText(DeviceSeam& seam, const std::string& strPath, int nError) {
+  if (!WrittenImageFormat(strPath)) return FormatNotWrittenText();
+  if (nError == EWOULDBLOCK) return LoadMessage(149, "IMAGE_IN_USE");
+  return SystemErrorText(seam, nError);
+}
+
+}  // namespace
 
 CImageFileSink::CImageFileSink(CTransferRun& run) : m_run(run), m_image(run.Seam()) {}
 
 bool CImageFileSink::Create(const std::string& strPath, std::uint64_t nExpectedBytes) {
   const int nError = m_image.Create(strPath, nExpectedBytes);
   if (nError == 0) return true;
-  const std::string strReason =
-      nError == EWOULDBLOCK ? LoadMessage(149, "IMAGE_IN_USE") : SystemErrorText(m_run.Seam(), nError);
+  const std::string strReason = CreateFailureText(m_run.Seam(), strPath, nError);
   m_run.Result().eSide = RunSide::Image;
   m_run.Result().nError = nError;
   m_run.Result().strReason = strReason;

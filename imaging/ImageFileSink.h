@@ -18,7 +18,8 @@ public:
 
   // Creates the image for nExpectedBytes of disk data; false after saying
   // why (the system's words, or the program's for an image another run
-  // holds, and the path).
+  // holds or a name that ends like a compressed file it does not write,
+  // and the path).
   bool Create(const std::string& strPath, std::uint64_t nExpectedBytes);
 
   EngineEnd Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,

@@ -1,7 +1,5 @@
 #include "imaging/ImageFormat.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -23,13 +21,6 @@ constexpr Magic MAGICS[] = {
     {ImageFormat::Zip, "PK\x05\x06", 4},
 };
 
-bool EndsWith(const std::string& strText, const char* pszEnd) {
-  const std::size_t nEnd = std::strlen(pszEnd);
-  if (strText.size() < nEnd) return false;
-  return std::equal(strText.end() - static_cast<std::ptrdiff_t>(nEnd), strText.end(), pszEnd,
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
 }  // namespace
 
 ImageFormat DetectImageFormat(const std::uint8_t* pData, std::size_t nBytes) {
@@ -37,23 +28,4 @@ ImageFormat DetectImageFormat(const std::uint8_t* pData, std::size_t nBytes) {
     if (nBytes >= magic.nBytes && std::memcmp(pData, magic.pszBytes, magic.nBytes) == 0) return magic.format;
   }
   return ImageFormat::Raw;
-}
-
-ImageFormat ImageFormatForName(const std::string& strPath) {
-  if (EndsWith(strPath, ".zst")) return ImageFormat::Zstd;
-  if (EndsWith(strPath, ".xz")) return ImageFormat::Xz;
-  if (EndsWith(strPath, ".gz")) return ImageFormat::Gzip;
-  return ImageFormat::Raw;
-}
-
-const char* ImageFormatName(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Raw: return "raw";
-    case ImageFormat::Xz: return "xz";
-    case ImageFormat::Zstd: return "zstd";
-    case ImageFormat::Gzip: return "gzip";
-    case ImageFormat::Bzip2: return "bzip2";
-    case ImageFormat::Zip: return "zip";
-  }
-  return "raw";
 }

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 // How an image file stores the image: as it is, or compressed.
 enum class ImageFormat { Raw, Xz, Zstd, Gzip, Bzip2, Zip };
@@ -13,10 +12,3 @@ constexpr std::size_t IMAGE_MAGIC_BYTES = 6;
 // fewer for a short file), never by its name: a downloaded card.img.xz that
 // was renamed is still xz, and a raw image that happens to end in .gz is raw.
 ImageFormat DetectImageFormat(const std::uint8_t* pData, std::size_t nBytes);
-
-// The format Backup writes to strPath, told by its name's ending (.zst, .xz,
-// .gz, any case); everything else is a raw image.
-ImageFormat ImageFormatForName(const std::string& strPath);
-
-// "raw", "xz", "zstd", "gzip", "bzip2", "zip".
-const char* ImageFormatName(ImageFormat format);

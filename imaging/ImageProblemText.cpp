@@ -14,10 +14,12 @@ std::string ImageProblemText(const ImageFailure& failure) {
       return LoadMessage(161, "IMAGE_TRUNCATED");
     case ImageProblem::ZipNoFile:
     case ImageProblem::ZipSeveralFiles:
-    case ImageProblem::ZipDirectory:
+    case ImageProblem::ZipOtherEntry:
       return LoadMessage(162, "IMAGE_ZIP_CONTENT");
     case ImageProblem::Unsupported:
       return LoadMessage(163, "IMAGE_UNSUPPORTED");
+    case ImageProblem::Encrypted:
+      return LoadMessage(164, "IMAGE_ENCRYPTED");
     default:
       return SystemErrorText(GetDeviceSeam(), failure.nError);
   }

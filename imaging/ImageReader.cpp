@@ -6,23 +6,12 @@
 
 #include "imaging/CompressedInput.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/ImageFormatRegistry.h"
 #include "imaging/ZstdSkippableFrames.h"
 
 namespace {
 
 constexpr std::size_t MEASURE_PIECE = 1 << 20;
-
-std::unique_ptr<CImageDecoder> MakeDecoder(ImageFormat format, CCompressedInput& input) {
-  switch (format) {
-    case ImageFormat::Raw: return MakeRawDecoder(input);
-    case ImageFormat::Xz: return MakeXzDecoder(input);
-    case ImageFormat::Zstd: return MakeZstdDecoder(input);
-    case ImageFormat::Gzip: return MakeGzipDecoder(input);
-    case ImageFormat::Bzip2: return MakeBzip2Decoder(input);
-    case ImageFormat::Zip: return MakeZipDecoder(input);
-  }
-  return MakeRawDecoder(input);
-}
 
 }  // namespace
 
@@ -59,7 +48,7 @@ int CImageReader::Open(const std::string& strPath, const SizingProgress& fnSizin
       return Fail(failure, 0);
     if (bZstd) m_format = ImageFormat::Zstd;
   }
-  m_pDecoder = MakeDecoder(m_format, *m_pInput);
+  m_pDecoder = ImageFormatRow(m_format).pfnMakeDecoder(*m_pInput);
 
   std::optional<std::uint64_t> nStored;
   if (ImageFailure failure = m_pDecoder->StoredSize(nStored); failure.Failed()) return Fail(failure, 0);

@@ -1,22 +1,11 @@
 #include "imaging/ImageWriter.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "imaging/FileOutput.h"
 #include "imaging/ImageEncoder.h"
-
-namespace {
-
-std::unique_ptr<CImageEncoder> MakeEncoder(ImageFormat format, CFileOutput& output, std::uint64_t nExpectedBytes) {
-  switch (format) {
-    case ImageFormat::Zstd: return MakeZstdEncoder(output, nExpectedBytes);
-    case ImageFormat::Xz: return MakeXzEncoder(output);
-    case ImageFormat::Gzip: return MakeGzipEncoder(output);
-    default: return MakeSparseRawEncoder(output);
-  }
-}
-
-}  // namespace
+#include "imaging/ImageFormatRegistry.h"
 
 CImageWriter::CImageWriter(DeviceSeam& seam) : m_seam(seam) {}
 
@@ -27,11 +16,13 @@ CImageWriter::~CImageWriter() {
 }
 
 int CImageWriter::Create(const std::string& strPath, std::uint64_t nExpectedBytes) {
+  const std::optional<ImageFormat> format = WrittenImageFormat(strPath);
+  if (!format) return ENOTSUP;
   if (const int nError = m_seam.OpenFile(strPath, FileMode::CreateAlways, m_hFile); nError != 0)
     return nError;
-  m_format = ImageFormatForName(strPath);
+  m_format = *format;
   m_pOutput = std::make_unique<CFileOutput>(m_seam, m_hFile);
-  m_pEncoder = MakeEncoder(m_format, *m_pOutput, nExpectedBytes);
+  m_pEncoder = ImageFormatRow(m_format).pfnMakeEncoder(*m_pOutput, CImageToWrite{strPath, nExpectedBytes});
   return 0;
 }
 

@@ -10,9 +10,12 @@
 class CFileOutput;
 class CImageEncoder;
 
-// A new image file for Backup. Its name decides how the image is stored:
-// ending in .zst, .xz or .gz it is compressed (zstd and xz on all cores),
-// otherwise it is raw, with the image's all-zero blocks left as holes.
+// A new image file for Backup. Its name decides how the image is stored
+// (WrittenImageFormat): ending in .zst, .xz, .gz or .bz2 it is compressed
+// (zstd and xz on all cores), ending in .zip it is a zip archive holding
+// the image, and under any other name it is raw, with the image's all-zero
+// blocks left as holes. A name that ends like a compressed file of any
+// other kind gets no file at all.
 //
 //   CImageWriter writer;
 //   if (writer.Create(strPath, nDiskBytes) != 0) ...   the system's code
@@ -31,7 +34,9 @@ public:
   CImageWriter& operator=(const CImageWriter&) = delete;
 
   // Creates the file through the device seam (FileMode::CreateAlways: an
-  // old image is replaced, a link never followed) and holds it locked.
+  // old image is replaced, a link never followed) and holds it locked;
+  // ENOTSUP, before anything is touched, for a name that ends like a
+  // compressed file this program does not write.
   // nExpectedBytes: the image's size when known (0 otherwise); a zstd image
   // records it, so that reading it back needs no decoding pass.
   int Create(const std::string& strPath, std::uint64_t nExpectedBytes);

@@ -10,6 +10,7 @@
 #include "app/Messages.h"
 #include "device/DeviceSeam.h"
 #include "imaging/Caption.h"
+#include "imaging/ImageFormatRegistry.h"
 #include "imaging/ImageProblemText.h"
 #include "imaging/ImageReader.h"
 #include "imaging/SeamHandle.h"
@@ -116,9 +117,15 @@ Decision CheckImageToRead(const std::string& strPath) {
   return Decision::GoOn;
 }
 
+std::string FormatNotWrittenText() {
+  return LoadMessage(165, "IMAGE_FORMAT_NOT_WRITTEN") + " " + WrittenFormats();
+}
+
 Decision CheckBackup(const COperationInput& in, COperation& op) {
   if (in.nSelDiskNumber < 0) return Refuse(LoadMessage(112, "SELECT_DISK_INFO"));
   std::string strPath = BuildImagePath(in.strTargetPath, in.strTargetFile);
+  // Never a raw image under a name that promises a compressed one.
+  if (!WrittenImageFormat(strPath)) return RefuseImage(FormatNotWrittenText(), strPath);
   FileStatus status;
   const bool bEntry = !strPath.empty() && GetDeviceSeam().GetFileStatus(strPath, status) == 0 &&
                       (status.bExists || status.bLink);

@@ -64,10 +64,16 @@ std::uint64_t ImageFileSize(const std::string& strImagePath);
 // and a device would read as anything but an image.
 Decision CheckImageToRead(const std::string& strPath);
 
-// Backup: SELECT_DISK_INFO without a disk, SELECT_TARGET_FILE_INFO without a
-// path; a device, pipe or socket at the path (IMAGE_NOT_FILE) and an image
-// another run holds (IMAGE_IN_USE) are refused; OVERWRITE (Yes/No) when
-// anything else is there, a link included (the link is replaced).
+// Why Backup refuses a name that ends like a compressed file it does not
+// write (IMAGE_FORMAT_NOT_WRITTEN), with the formats it writes.
+std::string FormatNotWrittenText();
+
+// Backup: SELECT_DISK_INFO without a disk; a name that ends like a
+// compressed file this program does not write (FormatNotWrittenText and
+// the path); SELECT_TARGET_FILE_INFO without a path; a device, pipe or
+// socket at the path (IMAGE_NOT_FILE) and an image another run holds
+// (IMAGE_IN_USE) are refused; OVERWRITE (Yes/No) when anything else is
+// there, a link included (the link is replaced).
 Decision CheckBackup(const COperationInput& in, COperation& op);
 
 // Restore: SELECT_DISK_INFO without a disk; a fill name gives a fill with no

@@ -9,7 +9,39 @@
 
 namespace {
 
-// A zip archive that holds the image as its only entry. libarchive reads
+// What an entry of the archive is to its reader.
+enum class EntryKind {
+  File,     // a regular file: the image, when it is the only one
+  Ignored,  // a folder, or what macOS adds to the archives it makes
+  Other,    // a link or anything else that is neither
+};
+
+// The last part of an entry's path, without a folder's trailing '/'.
+std::string LastPart(std::string strPath) {
+  while (!strPath.empty() && strPath.back() == '/') strPath.pop_back();
+  const std::size_t nSlash = strPath.rfind('/');
+  return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+}
+
+// macOS zips a folder with its metadata: a __MACOSX folder of AppleDouble
+// files ("._" and the name of the file they describe), and the Finder's
+// .DS_Store files. None of them is what the user meant to archive.
+bool IsMacMetadata(const std::string& strPath) {
+  if (strPath == "__MACOSX" || strPath.rfind("__MACOSX/", 0) == 0) return true;
+  const std::string strLast = LastPart(strPath);
+  return strLast.rfind("._", 0) == 0 || strLast == ".DS_Store";
+}
+
+EntryKind KindOf(archive_entry* pEntry) {
+  const char* pszPath = archive_entry_pathname(pEntry);
+  const std::string strPath = pszPath ? pszPath : "";
+  const auto type = archive_entry_filetype(pEntry);
+  if (type == AE_IFDIR || (!strPath.empty() && strPath.back() == '/') || IsMacMetadata(strPath))
+    return EntryKind::Ignored;
+  return type == AE_IFREG ? EntryKind::File : EntryKind::Other;
+}
+
+// A zip archive that holds the image as its only file. libarchive reads
 // the central directory (Zip64 included) for the entry's size and the
 // archive's contents, and inflates the entry; its CRC is checked at the end.
 class CZipDecoder : public CImageDecoder {
@@ -19,7 +51,8 @@ public:
   CZipDecoder(const CZipDecoder&) = delete;
   CZipDecoder& operator=(const CZipDecoder&) = delete;
 
-  // Also refuses an archive that is not one file alone.
+  // Also refuses an archive that is not one regular file alone, besides
+  // folders and macOS metadata.
   ImageFailure StoredSize(std::optional<std::uint64_t>& nBytes) override {
     nBytes.reset();
     // An empty archive is its end record alone, which libarchive does not
@@ -38,9 +71,11 @@ public:
     // is fine.
     while ((nResult = archive_read_next_header(m_pArchive, &pEntry)) == ARCHIVE_OK ||
            nResult == ARCHIVE_WARN) {
-      if (archive_entry_filetype(pEntry) == AE_IFDIR) {
-        failure = MakeImageFailure(ImageProblem::ZipDirectory,
-                                   std::string("zip: holds the directory ") + EntryName(pEntry));
+      const EntryKind kind = KindOf(pEntry);
+      if (kind == EntryKind::Ignored) continue;
+      if (kind == EntryKind::Other) {
+        failure = MakeImageFailure(ImageProblem::ZipOtherEntry,
+                                   std::string("zip: holds ") + EntryName(pEntry) + ", which is no regular file");
         break;
       }
       if (++nFiles > 1) {
@@ -48,7 +83,7 @@ public:
         break;
       }
       if (archive_entry_is_encrypted(pEntry)) {
-        failure = MakeImageFailure(ImageProblem::Unsupported, "zip: the file is encrypted");
+        failure = MakeImageFailure(ImageProblem::Encrypted, "zip: the file is encrypted");
         break;
       }
       if (!archive_entry_size_is_set(pEntry)) {
@@ -64,12 +99,15 @@ public:
     return failure;
   }
 
+  // At the archive's one regular file, which StoredSize found.
   ImageFailure Start() override {
     if (ImageFailure failure = OpenArchive(); failure.Failed()) return failure;
     archive_entry* pEntry = nullptr;
-    if (const int nResult = archive_read_next_header(m_pArchive, &pEntry);
-        nResult != ARCHIVE_OK && nResult != ARCHIVE_WARN)
-      return ArchiveFailure();
+    do {
+      if (const int nResult = archive_read_next_header(m_pArchive, &pEntry);
+          nResult != ARCHIVE_OK && nResult != ARCHIVE_WARN)
+        return ArchiveFailure();
+    } while (KindOf(pEntry) != EntryKind::File);
     m_bEnded = false;
     return {};
   }

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "LoopDevice.h"
@@ -350,6 +351,54 @@ TEST_F(CliOperations, BackupMakesANewImagePrivateAndAReplacedOneKeepsItsMode) {
   ::umask(nOldMask);
 }
 
+// The output of strCommand run with the shell in dir, and its exit status.
+std::pair<std::string, int> ShellOutput(const fs::path& dir, const std::string& strCommand) {
+  FILE* pPipe = ::popen(("cd '" + dir.string() + "' && " + strCommand).c_str(), "r");
+  if (!pPipe) return {"", -1};
+  std::string strOut;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pPipe)) > 0;) strOut.append(buffer, n);
+  return {strOut, ::pclose(pPipe)};
+}
+
+// Backup writes what the image's name says: every compressed format it
+// writes, as the standard tools read it back, and a raw image otherwise.
+// A name that promises a format it does not write is refused before the
+// disk is opened, and no file appears.
+TEST_F(CliOperations, BackupWritesWhatTheNameSaysOrRefusesTheName) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  loop.WriteBacking(0, RandomBytes(3 * MIB, 21));
+  const std::string strDigest = Md5sumOf(loop.Path());
+  const std::pair<const char*, const char*> written[] = {
+      {"copy.img.zst", "zstd -dc"}, {"copy.img.xz", "xz -dc"},  {"copy.img.gz", "gzip -dc"},
+      {"copy.img.bz2", "bzip2 -dc"}, {"copy.img.zip", "unzip -p"}, {"copy.vrk", "cat"},
+  };
+  for (const auto& [pszName, pszDecode] : written) {
+    SCOPED_TRACE(pszName);
+    const CliResult r = Run({"backup", loop.Path(), (m_dir / pszName).string(), "--yes", "--unprotect"});
+    EXPECT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_EQ(r.strOut, strDigest + "\n");
+    const auto [strToolDigest, nStatus] = ShellOutput(m_dir, std::string(pszDecode) + " " + pszName + " | md5sum");
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_EQ(strToolDigest.substr(0, 32), strDigest);
+    EXPECT_EQ(Run({"md5", (m_dir / pszName).string()}).strOut, strDigest + "\n");
+  }
+  for (const char* pszName : {"copy.img.lz4", "copy.img.7z", "copy.img.lzma", "copy.tar.gz"}) {
+    SCOPED_TRACE(pszName);
+    const CliResult r = Run({"backup", loop.Path(), (m_dir / pszName).string(), "--yes", "--unprotect"});
+    EXPECT_EQ(r.nExit, 1) << r.strErr;
+    EXPECT_EQ(r.strOut, "");
+    EXPECT_NE(r.strErr.find("zstd (.zst), xz (.xz), gzip (.gz), bzip2 (.bz2), zip (.zip)\n" +
+                            (m_dir / pszName).string() + "\n"),
+              std::string::npos)
+        << r.strErr;
+    EXPECT_EQ(r.strErr.find("reading"), std::string::npos) << "the disk was read: " << r.strErr;
+    EXPECT_FALSE(fs::exists(m_dir / pszName));
+  }
+}
+
 TEST_F(CliOperations, UnknownDiskIsRefused) {
   const CliResult r = Run({"backup", "/dev/no-such-disk", (m_dir / "x.vrk").string(), "--yes"});
   EXPECT_EQ(r.nExit, 2);
@@ -407,6 +456,46 @@ TEST_F(CliOperations, StopSignalCancelsABackupLeavesWholeChunksAndEndsTheProcess
     EXPECT_LT(copy.size(), 1024 * MIB);
     EXPECT_EQ(copy.size() % (100 * 512), 0u);
     EXPECT_EQ(copy, loop.ReadBacking(0, copy.size()));
+  }
+}
+
+// A compressed Backup ended by SIGTERM leaves a file that its format's tool
+// finds sound, holding whole chunks from the start of the disk.
+TEST_F(CliOperations, StopSignalEndsACompressedBackupWithASoundFile) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(1024 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  loop.WriteBacking(0, RandomBytes(64 * MIB, 17));
+  struct Format {
+    const char* pszName;
+    const char* pszTest;
+    const char* pszDecode;
+  };
+  const Format formats[] = {
+      {"copy.img.zst", "zstd -q -t", "zstd -q -dc"}, {"copy.img.xz", "xz -t", "xz -dc"},
+      {"copy.img.gz", "gzip -t", "gzip -dc"},        {"copy.img.bz2", "bzip2 -t", "bzip2 -dc"},
+      {"copy.img.zip", "unzip -tq", "unzip -p"},
+  };
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.pszName);
+    const std::string strCopy = (m_dir / f.pszName).string();
+    // Once the copy is under way: the compressor has put out its first bytes.
+    const CliResult r = Run({"backup", loop.Path(), strCopy, "--yes", "--unprotect"}, [&](pid_t pid) {
+      SignalOnceUnderWay(pid, SIGTERM, [&] {
+        std::error_code error;
+        return fs::file_size(strCopy, error) > 0 && !error;
+      });
+    });
+    EXPECT_EQ(r.nSignal, SIGTERM) << r.strErr;
+    EXPECT_NE(r.strErr.find("cancelled("), std::string::npos) << r.strErr;
+    EXPECT_EQ(ShellOutput(m_dir, std::string(f.pszTest) + " " + f.pszName + " 2>&1").second, 0);
+    const auto [strDecoded, nStatus] = ShellOutput(m_dir, std::string(f.pszDecode) + " " + f.pszName);
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_GT(strDecoded.size(), 0u);
+    EXPECT_LT(strDecoded.size(), 1024 * MIB);
+    EXPECT_EQ(strDecoded.size() % (100 * 512), 0u);
+    const Bytes start = loop.ReadBacking(0, strDecoded.size());
+    EXPECT_TRUE(strDecoded == std::string(start.begin(), start.end()));
   }
 }
 

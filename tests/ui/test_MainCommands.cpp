@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/UiLanguage.h"
+#include "imaging/OperationChecks.h"
 #include "tests/support/SimDeviceSeam.h"
 #include "tests/unit/RecordingHost.h"
 #include "ui/ControlIds.h"
@@ -225,6 +226,23 @@ private slots:
     QVERIFY(dlg.m_strMd5.empty());
     QVERIFY(dlg.CommandsEnabled());
     QCOMPARE(dlg.m_progress.GetPos(), 0);
+  }
+
+  // A name that promises a compressed format the program does not write is
+  // refused before the disk is opened, and no file appears under it.
+  void backupUnderANameOfAFormatNotWrittenIsRefused() {
+    AddCard(MiB);
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, m_pDir->path());
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.img.lz4"));
+    CScriptedMessageBox boxes({IDYES});
+    m_pSeam->ClearCalls();
+    dlg.SendCommand(IDC_BACKUP);
+    QCOMPARE(boxes.m_asked, (Boxes{{FormatNotWrittenText() + "\n" + Path("card.img.lz4").toStdString(), MB_OK}}));
+    QCOMPARE(m_pSeam->CountCalls(SimCallKind::OpenDisk), 0);
+    QVERIFY(!QFile::exists(Path("card.img.lz4")));
+    QVERIFY(dlg.CommandsEnabled());
   }
 
   void backupToANewFileCopiesTheDisk() {

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "EngineFixture.h"
 #include "imaging/EngineEnd.h"
+#include "imaging/ImageReader.h"
+#include "imaging/OperationChecks.h"
 
 namespace {
 
@@ -95,6 +98,61 @@ TEST_F(Backup, CancelKeepsTheChunksCopiedAndNoDigest) {
     ASSERT_EQ(row.m_boxes.m_asked.size(), 1u);
     EXPECT_EQ(row.m_boxes.m_asked[0].first, "Do you want to quit reading");
     EXPECT_EQ(end, EngineEnd::Cancelled);
+  }
+}
+
+// Runs strCommand with the shell in dir; its exit status.
+int ShellIn(const std::filesystem::path& dir, const std::string& strCommand) {
+  return std::system(("cd '" + dir.string() + "' && " + strCommand).c_str());
+}
+
+// A cancelled compressed Backup (a confirmed cancel, or a stop signal of
+// vodrak-cli, which ends the run alike) leaves a file that the format's
+// own tool finds sound and that holds exactly the chunks copied before the
+// question: the compressor's stream is ended, not cut off. The cancels fall
+// early in a zstd image's first frame, late in it (the compressor has
+// written part of the frame out by then) and into its second frame.
+TEST_F(Backup, CancelledCompressedImagesAreSoundAndHoldTheChunksCopied) {
+  struct Format {
+    const char* pszName;
+    const char* pszTest;    // the tool's own check of the file
+    const char* pszDecode;  // the tool's decoding of the file to standard output
+    std::vector<int> polls; // the cancel is confirmed at each of these polls in turn
+  };
+  // 40 MiB in chunks of 400 KiB: a zstd image of two frames.
+  constexpr std::uint32_t SECTORS = 10240;
+  const Format formats[] = {
+      {"image.img.zst", "zstd -q -t", "zstd -q -dc", {1, 79, 90}},
+      {"image.img.xz", "xz -t", "xz -dc", {1, 25}},
+      {"image.img.gz", "gzip -t", "gzip -dc", {1, 25}},
+      {"image.img.bz2", "bzip2 -t", "bzip2 -dc", {1, 25}},
+      {"image.img.zip", "unzip -tq", "unzip -p", {1, 25}},
+  };
+  for (const Format& f : formats) {
+    for (const int nPoll : f.polls) {
+      SCOPED_TRACE(::testing::Message() << f.pszName << ", cancelled after chunk " << nPoll);
+      const std::string strPath = (m_dir / f.pszName).string();
+      CCaseRow row(m_sim, SECTORS, 4096, {IDYES});
+      row.m_simDisk.bPattern = true;
+      ASSERT_EQ(row.Open(false), 0);
+      row.m_host.m_cancelAtPolls = {nPoll};
+
+      EXPECT_EQ(row.m_disk.Backup(strPath, row.m_strDigest), EngineEnd::Cancelled);
+
+      EXPECT_EQ(ShellIn(m_dir, std::string(f.pszTest) + " " + f.pszName + " > /dev/null"), 0);
+      EXPECT_EQ(ShellIn(m_dir, std::string(f.pszDecode) + " " + f.pszName + " > decoded"), 0);
+      Bytes decoded(std::filesystem::file_size(m_dir / "decoded"));
+      std::ifstream(m_dir / "decoded", std::ios::binary)
+          .read(reinterpret_cast<char*>(decoded.data()), static_cast<std::streamsize>(decoded.size()));
+      const std::size_t nCopied = std::size_t{100} * 4096 * static_cast<std::size_t>(nPoll);
+      EXPECT_EQ(decoded.size(), nCopied);
+      EXPECT_TRUE(decoded == row.m_sim.Contents(DISK, 0, nCopied));
+      // The sizes the file records are those of what it holds.
+      CImageReader reader;
+      EXPECT_EQ(reader.Open(strPath), 0) << reader.Failure().strDetail;
+      EXPECT_EQ(reader.Size(), nCopied);
+      std::filesystem::remove(strPath);
+    }
   }
 }
 
@@ -189,6 +247,20 @@ TEST_F(Backup, DeviceOrPipeInPlaceOfTheImageIsNeverReplaced) {
   ASSERT_EQ(boxes.m_asked.size(), 1u);
   EXPECT_EQ(boxes.m_asked[0].first, m_sim.ErrorText(EPERM) + "\n" + strPipe);
   EXPECT_TRUE(std::filesystem::is_fifo(strPipe));
+  EXPECT_EQ(end, EngineEnd::NotStarted);
+}
+
+// The engine itself never writes a raw image under a name that promises a
+// compressed one, whoever calls it.
+TEST_F(Backup, ANameOfAFormatNotWrittenGetsNoImage) {
+  AddDisk(250);
+  CScriptedMessageBox boxes;
+  const std::string strPath = (m_dir / "card.img.lz4").string();
+  const EngineEnd end = Open(false).Backup(strPath, m_strDigest);
+  ASSERT_EQ(boxes.m_asked.size(), 1u);
+  EXPECT_EQ(boxes.m_asked[0].first, FormatNotWrittenText() + "\n" + strPath);
+  EXPECT_FALSE(std::filesystem::exists(strPath));
+  EXPECT_TRUE(m_host.m_events.empty());
   EXPECT_EQ(end, EngineEnd::NotStarted);
 }
 

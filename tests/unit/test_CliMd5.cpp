@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -106,6 +107,43 @@ TEST_F(CliMd5, RefusalsExitWithOneAndPrintNoDigest) {
   }
   // The catalogue text alone, as the program's message box shows it.
   EXPECT_EQ(Run({"md5", cases[0].strPath}).strErr, "Select a target image file.\n");
+}
+
+// An image that cannot be read is refused with the reason Restore and
+// Verify give for it, never as a file cut short when it is not.
+TEST_F(CliMd5, ImagesThatCannotBeReadSayWhy) {
+  struct Case {
+    const char* pszName;
+    const char* pszMake;  // makes pszName from card.img in the test's directory
+    const char* pszReason;
+  };
+  const Case cases[] = {
+      {"two.zip", "cp card.img b.img && zip -q two.zip card.img b.img",
+       "A zip archive is an image only when it holds exactly one file."},
+      {"enc.zip", "zip -q -P secret enc.zip card.img",
+       "The image file is encrypted. This program cannot read encrypted images."},
+      {"damaged.gz", "gzip -c card.img > damaged.gz && printf XXXXXXXX | dd of=damaged.gz bs=1 seek=100000 "
+                     "conv=notrunc status=none",
+       "The compressed image file is damaged."},
+      {"short.gz", "gzip -c card.img | head -c 100000 > short.gz",
+       "The compressed image file ends before its image does."},
+      // The xz index records the size: the damage shows only while reading.
+      {"damaged.xz", "xz -T0 --block-size=256KiB -c card.img > damaged.xz && printf XXXXXXXX | "
+                     "dd of=damaged.xz bs=1 seek=200000 conv=notrunc status=none",
+       "The compressed image file is damaged."},
+  };
+  // Noise, so that the compressed files are as large as the image.
+  ASSERT_EQ(std::system(("head -c 3000000 /dev/urandom > '" + (m_dir / "card.img").string() + "'").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    ASSERT_EQ(std::system(("cd '" + m_dir.string() + "' && " + c.pszMake).c_str()), 0);
+    const std::string strPath = (m_dir / c.pszName).string();
+    const CliResult r = Run({"md5", strPath});
+    EXPECT_EQ(r.nExit, 1);
+    EXPECT_EQ(r.strOut, "");
+    EXPECT_NE(r.strErr.find("vodrak-cli: " + strPath + ": " + c.pszReason + "\n"), std::string::npos) << r.strErr;
+    EXPECT_EQ(r.strErr.find("could not be read"), std::string::npos) << r.strErr;
+  }
 }
 
 TEST_F(CliMd5, UsageErrorsExitWithTwo) {

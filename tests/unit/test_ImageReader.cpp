@@ -143,6 +143,17 @@ const FormatCase FORMAT_CASES[] = {
     {"zip -q image.zip card.img && mv image.zip image", "unzip -p image", ImageFormat::Zip, true},
     {"zip -q -0 image.zip card.img && mv image.zip image", "unzip -p image", ImageFormat::Zip, true},
     {"zip -q - - < card.img > image", "unzip -p image", ImageFormat::Zip, true},
+    // A folder zipped whole: the folder's own entry is no file.
+    {"rm -rf d && mkdir d && cp card.img d/ && zip -q -r image.zip d && mv image.zip image",
+     "unzip -p image d/card.img", ImageFormat::Zip, true},
+    // As macOS zips a file, and a folder: AppleDouble files beside the image
+    // or in a __MACOSX folder, before or after it, and the Finder's .DS_Store.
+    {"rm -rf __MACOSX && mkdir __MACOSX && printf '\\000\\005\\026\\007' > __MACOSX/._card.img && "
+     "zip -q -r image.zip card.img __MACOSX && mv image.zip image",
+     "unzip -p image card.img", ImageFormat::Zip, true},
+    {"rm -rf __MACOSX m && mkdir -p __MACOSX/m m && printf x > __MACOSX/m/._card.img && cp card.img m/ && "
+     "printf y > m/.DS_Store && printf z > m/._card.img && zip -q -r image.zip __MACOSX m && mv image.zip image",
+     "unzip -p image m/card.img", ImageFormat::Zip, true},
 };
 
 TEST_F(ImageReaderTest, DeliversWhatTheStandardToolsDecode) {
@@ -398,17 +409,25 @@ TEST_F(ImageReaderTest, ZipArchivesThatAreNotOneFileAreRefused) {
   struct {
     const char* pszMake;
     ImageProblem problem;
+    int nError;
   } const cases[] = {
-      {"cp card.img second.img && zip -q image.zip card.img second.img", ImageProblem::ZipSeveralFiles},
-      {"mkdir -p d && cp card.img d/ && zip -q -r image.zip d", ImageProblem::ZipDirectory},
-      {"mkdir -p e && zip -q -r image.zip e", ImageProblem::ZipDirectory},
-      {"printf 'PK\\005\\006' > image.zip && head -c 18 /dev/zero >> image.zip", ImageProblem::ZipNoFile},
+      {"cp card.img second.img && zip -q image.zip card.img second.img", ImageProblem::ZipSeveralFiles, EINVAL},
+      {"mkdir f && cp card.img f/a.img && cp card.img f/b.img && zip -q -r image.zip f",
+       ImageProblem::ZipSeveralFiles, EINVAL},
+      {"mkdir e && zip -q -r image.zip e", ImageProblem::ZipNoFile, EINVAL},
+      {"mkdir __MACOSX && printf x > __MACOSX/._card.img && zip -q -r image.zip __MACOSX", ImageProblem::ZipNoFile,
+       EINVAL},
+      {"printf 'PK\\005\\006' > image.zip && head -c 18 /dev/zero >> image.zip", ImageProblem::ZipNoFile, EINVAL},
+      // A link's entry holds the link's target, not an image.
+      {"ln -s card.img link && zip -q -y image.zip link", ImageProblem::ZipOtherEntry, EINVAL},
+      {"zip -q -P secret image.zip card.img", ImageProblem::Encrypted, ENOTSUP},
+      {"mkdir e && cp card.img e/ && zip -q -r -P secret image.zip e", ImageProblem::Encrypted, ENOTSUP},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszMake);
-    Shell(std::string("rm -rf image.zip d e && ") + c.pszMake);
+    Shell(std::string("rm -rf image.zip e f __MACOSX link second.img && ") + c.pszMake);
     CImageReader reader;
-    EXPECT_EQ(reader.Open(PathOf("image.zip")), EINVAL);
+    EXPECT_EQ(reader.Open(PathOf("image.zip")), c.nError);
     EXPECT_EQ(reader.Failure().problem, c.problem) << reader.Failure().strDetail;
     EXPECT_EQ(reader.Format(), ImageFormat::Zip);
   }

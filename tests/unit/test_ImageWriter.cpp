@@ -1,9 +1,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "ImageFileFixture.h"
+#include "imaging/ImageFormatRegistry.h"
 #include "imaging/ImageReader.h"
 #include "imaging/ImageWriter.h"
 
@@ -37,6 +39,9 @@ TEST_F(ImageWriterTest, TheNameChoosesTheFormatAndTheToolsReadItBack) {
       {"CARD.IMG.ZST", "zstd -dc CARD.IMG.ZST", ImageFormat::Zstd},
       {"card.img.xz", "xz -dc card.img.xz", ImageFormat::Xz},
       {"card.img.gz", "gzip -dc card.img.gz", ImageFormat::Gzip},
+      {"card.img.bz2", "bzip2 -dc card.img.bz2", ImageFormat::Bzip2},
+      {"card.img.zip", "unzip -p card.img.zip card.img", ImageFormat::Zip},
+      {"Card.Img.ZIP", "unzip -p Card.Img.ZIP Card.Img", ImageFormat::Zip},
       {"card.vrk", "cat card.vrk", ImageFormat::Raw},
       {"card.zst.img", "cat card.zst.img", ImageFormat::Raw},
   };
@@ -55,13 +60,22 @@ TEST_F(ImageWriterTest, TheNameChoosesTheFormatAndTheToolsReadItBack) {
     }), 0) << reader.Failure().strDetail;
     EXPECT_EQ(reader.Format(), c.format);
     EXPECT_EQ(reader.Size(), data.size());
-    EXPECT_EQ(bDecodedForSize, c.format == ImageFormat::Gzip);
+    EXPECT_EQ(bDecodedForSize, c.format == ImageFormat::Gzip || c.format == ImageFormat::Bzip2);
     std::filesystem::remove(PathOf(c.pszName));
   }
 }
 
+// A zip archive holds the image as its one file, named after the archive,
+// and passes unzip's own test.
+TEST_F(ImageWriterTest, ZipArchivesHoldOneFileNamedAfterTheArchive) {
+  const Bytes data = CardLikeBytes(IMAGE_BYTES);
+  ASSERT_EQ(WriteImage(PathOf("card.img.zip"), data, data.size()), 0);
+  EXPECT_EQ(Shell("unzip -Z1 card.img.zip"), "card.img\n");
+  EXPECT_EQ(Shell("unzip -tq card.img.zip"), "No errors detected in compressed data of card.img.zip.\n");
+}
+
 TEST_F(ImageWriterTest, EmptyImagesReadBackEmpty) {
-  for (const char* pszName : {"card.vrk", "card.img.zst", "card.img.xz", "card.img.gz"}) {
+  for (const char* pszName : {"card.vrk", "card.img.zst", "card.img.xz", "card.img.gz", "card.img.bz2", "card.img.zip"}) {
     SCOPED_TRACE(pszName);
     ASSERT_EQ(WriteImage(PathOf(pszName), Bytes{}, 0), 0);
     CImageReader reader;
@@ -183,7 +197,8 @@ TEST_F(ImageWriterTest, AllZeroAndNoZeroImagesComeOutWhole) {
 
 TEST_F(ImageWriterTest, FailuresOfTheFileReachTheCallerWithTheSystemsCode) {
   const Bytes data = CardLikeBytes(IMAGE_BYTES);
-  for (const char* pszName : {"card.vrk", "card.img.zst", "card.img.xz", "card.img.gz"}) {
+  for (const char* pszName : {"card.vrk", "card.img.zst", "card.img.xz", "card.img.gz", "card.img.bz2",
+                              "card.img.zip"}) {
     SCOPED_TRACE(pszName);
     const std::string strPath = PathOf(pszName);
     m_sim.FileFaults(strPath).nWriteFailAt = 4096;
@@ -205,6 +220,32 @@ TEST_F(ImageWriterTest, ATrailingHoleBeyondAFullDiskFails) {
   m_sim.FileFaults(strPath).nWriteFailAt = 1048576;
   m_sim.FileFaults(strPath).nWriteError = EFBIG;
   EXPECT_EQ(WriteImage(strPath, data, data.size()), EFBIG);
+}
+
+// The name's ending chooses the format; a name that ends like a compressed
+// file of another kind, or whose image would be named so once decompressed,
+// gets no file at all rather than a raw image under a compressed name.
+TEST_F(ImageWriterTest, NamesOfFormatsNotWrittenGetNoFile) {
+  const std::pair<const char*, std::optional<ImageFormat>> cases[] = {
+      {"card.img", ImageFormat::Raw},          {"card.7z.img", ImageFormat::Raw},
+      {"card", ImageFormat::Raw},              {"card.img.bz2", ImageFormat::Bzip2},
+      {"card.img.Zip", ImageFormat::Zip},      {"card.img.zst", ImageFormat::Zstd},
+      {"card.img.7z", std::nullopt},           {"card.img.lz4", std::nullopt},
+      {"card.img.lzma", std::nullopt},         {"card.img.lz", std::nullopt},
+      {"card.img.zz", std::nullopt},           {"card.img.Z", std::nullopt},
+      {"card.tar", std::nullopt},              {"card.TGZ", std::nullopt},
+      {"card.tar.gz", std::nullopt},           {"card.tar.zst", std::nullopt},
+      {"card.img.gz.gz", std::nullopt},        {"card.zst.xz", std::nullopt},
+  };
+  for (const auto& [pszName, format] : cases) {
+    SCOPED_TRACE(pszName);
+    EXPECT_EQ(WrittenImageFormat(PathOf(pszName)), format);
+    if (format) continue;
+    CImageWriter writer;
+    EXPECT_EQ(writer.Create(PathOf(pszName), 0), ENOTSUP);
+    EXPECT_FALSE(std::filesystem::exists(PathOf(pszName)));
+  }
+  EXPECT_EQ(WrittenFormats(), "zstd (.zst), xz (.xz), gzip (.gz), bzip2 (.bz2), zip (.zip)");
 }
 
 TEST_F(ImageWriterTest, ACreateFailureIsTheSystemsCode) {

@@ -110,6 +110,31 @@ TEST_F(OperationChecks, BackupAsksBeforeReplacingAnImage) {
   }
 }
 
+// A name that ends like a compressed file this program does not write is
+// refused with the formats it writes, before any question: an existing file
+// of that name is neither asked about nor touched. The formats it writes
+// go on.
+TEST_F(OperationChecks, BackupRefusesANameOfAFormatItDoesNotWrite) {
+  const std::string strText =
+      "The image file's name ends like a compressed file or archive of a kind this program does not write. "
+      "Backup writes these compressed formats, told by the name's ending, and a raw image under any other "
+      "name: zstd (.zst), xz (.xz), gzip (.gz), bzip2 (.bz2), zip (.zip)";
+  std::ofstream(m_dir / "card.img.7z") << "keep";
+  for (const char* pszName : {"card.img.lz4", "card.img.7z", "card.img.lzma", "card.tar.gz"}) {
+    SCOPED_TRACE(pszName);
+    CScriptedMessageBox boxes({IDYES});
+    COperation op;
+    EXPECT_EQ(CheckBackup(COperationInput{3, MIB, m_dir.string(), pszName}, op), Decision::Refused);
+    EXPECT_EQ(boxes.m_asked, (Boxes{{strText + "\n" + (m_dir / pszName).string(), MB_OK}}));
+  }
+  EXPECT_EQ(std::filesystem::file_size(m_dir / "card.img.7z"), 4u);
+  for (const char* pszName : {"card.img.bz2", "card.img.zip", "card.img"}) {
+    CScriptedMessageBox boxes;
+    COperation op;
+    EXPECT_EQ(CheckBackup(COperationInput{3, MIB, m_dir.string(), pszName}, op), Decision::GoOn) << pszName;
+  }
+}
+
 TEST_F(OperationChecks, RestoreAsksAboutSizesThenStart) {
   struct Case {
     const char* pszName;
