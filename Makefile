@@ -6,7 +6,13 @@
 #              vodrak-cli under the thread sanitizer
 # and, to install it like any other program:
 #   make package  builds the Debian package build/release/vodrak_*.deb
-.PHONY: run test test-debug test-tsan package deps build-release build-debug build-tsan clean
+# and, to try the readers of outside data on hostile input:
+#   make fuzz     builds the libFuzzer targets (preset fuzz, clang) and runs
+#                 each for FUZZ_SECONDS seconds (default 60); a crash, leak,
+#                 hang or memory blow-up fails it (tests/fuzz/run-fuzzers)
+.PHONY: run test test-debug test-tsan package fuzz deps build-release build-debug build-tsan build-fuzz clean
+
+FUZZ_SECONDS ?= 60
 
 deps:
 	./scripts/install-deps
@@ -23,6 +29,10 @@ build-tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan
 
+build-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
 run: build-release
 	./scripts/start-program build/release
 
@@ -38,6 +48,9 @@ test-debug: build-debug
 # makes a call it watches, which a pseudo-terminal run may never do.
 test-tsan: build-tsan
 	setarch "$$(uname -m)" -R ctest --preset tsan
+
+fuzz: build-fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run-fuzzers build/fuzz
 
 package: build-release
 	cmake --build --preset release --target package
