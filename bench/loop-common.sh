@@ -31,6 +31,21 @@ expected=$(md5sum <"$backing" | cut -d' ' -f1)
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
+# side_by_side FIRST SECOND: both commands at once, as two processes; prints
+# the first word of FIRST's output when it names a digest, else SECOND's.
+# Their joint time is the limit a run that overlaps the two passes can reach.
+side_by_side() {
+  local out1 out2
+  out1=$(mktemp)
+  out2=$(mktemp)
+  $1 >"$out1" &
+  local pid=$!
+  $2 >"$out2"
+  wait "$pid"
+  cut -d' ' -f1 "$out1" "$out2" | grep -m1 -E '^[0-9a-f]{32}$'
+  rm -f "$out1" "$out2"
+}
+
 declare -A times
 # time_tool NAME: runs prepare_NAME (untimed, optional), then run_tool NAME,
 # whose standard output must be the expected digest.

@@ -8,6 +8,10 @@
 namespace {
 
 constexpr std::size_t OUT_BUFFER = 1 << 20;
+// Blocks of 4 MiB rather than xz's 24 MiB: what the threads hold is bounded
+// by a few blocks, so a cancelled Backup ends its image (every block taken
+// compressed and the stream closed) within about a second.
+constexpr std::uint64_t BLOCK_BYTES = 4 << 20;
 
 // xz on all cores, with xz's own default level and check, as xz -T0 writes
 // it: independent blocks that a reader can decode on all cores again.
@@ -18,6 +22,7 @@ public:
     options.threads = lzma_cputhreads() > 0 ? lzma_cputhreads() : 1;
     options.preset = LZMA_PRESET_DEFAULT;
     options.check = LZMA_CHECK_CRC64;
+    options.block_size = BLOCK_BYTES;
     m_nInitError = lzma_stream_encoder_mt(&m_stream, &options);
   }
   ~CXzEncoder() override { lzma_end(&m_stream); }
