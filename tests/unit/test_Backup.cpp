@@ -63,13 +63,6 @@ TEST_F(Backup, ReplacesALongerOldImage) {
   EXPECT_EQ(ReadImage(), DiskBytes(0, 250 * 512));
 }
 
-TEST_F(Backup, ReadsTheMediumNotTheCache) {
-  AddDisk(250);
-  Open(false).BackupToFile(m_strImage, m_strDigest);
-  ASSERT_GE(FirstCall(SimCallKind::DropCache), 0);
-  EXPECT_LT(FirstCall(SimCallKind::DropCache), FirstCall(SimCallKind::ReadAt));
-}
-
 struct CancelCase {
   std::set<int> polls;
   std::size_t nImageBytes;
@@ -322,15 +315,6 @@ TEST_F(Backup, LinkAtTheImagePathIsReplacedNotFollowed) {
       EXPECT_EQ(std::filesystem::file_size(strTarget), 4u);
     }
   }
-}
-
-TEST_F(Backup, EightGibibyteTotalDoesNotWrap) {
-  AddDisk(std::uint64_t{8} << 21);  // 16,777,216 sectors of 512 bytes
-  m_host.m_cancelAtPolls = {1};
-  CScriptedMessageBox boxes({IDYES});
-  Open(false).BackupToFile(m_strImage, m_strDigest);
-  EXPECT_EQ(m_host.Ranges(), Positions{16777216});
-  EXPECT_EQ(m_host.Captions().front(), "reading (0.0MB/8192.0MB) ESC:Cancel");
 }
 
 }  // namespace

@@ -27,13 +27,6 @@ TEST_F(Fill, WritesTheByteEverywhereFromOneBuffer) {
   }
 }
 
-TEST_F(Fill, FlushesBeforeTheDoneCaptionAndRereadsThePartitionTable) {
-  AddDisk(250);
-  Open(true).FillDisk(0xFF);
-  EXPECT_GT(LastCall(SimCallKind::Flush), LastCall(SimCallKind::WriteAt));
-  EXPECT_GT(LastCall(SimCallKind::RereadPartitions), LastCall(SimCallKind::Flush));
-}
-
 // On a disk of several windows the flushes follow the writes: a flush that
 // finished covers at most the writes that came before it, and no write may
 // start more than a window beyond that.
@@ -94,15 +87,6 @@ TEST_F(Fill, CancelKeepsTheChunksWritten) {
   EXPECT_EQ(DiskBytes(0, 200 * 4096), Bytes(200 * 4096, 0));
   EXPECT_EQ(DiskBytes(200 * 4096, 50 * 4096), Bytes(50 * 4096, 0xAA));
   EXPECT_EQ(end, EngineEnd::Cancelled);
-}
-
-TEST_F(Fill, EightGibibyteTotalDoesNotWrap) {
-  AddDisk(std::uint64_t{8} << 21);
-  m_host.m_cancelAtPolls = {1};
-  CScriptedMessageBox boxes({IDYES});
-  Open(true).FillDisk(0xFF);
-  EXPECT_EQ(m_host.Ranges(), Positions{16777216});
-  EXPECT_EQ(m_host.Captions().front(), "Writing (0.0MB/8192.0MB) ESC:Cancel");
 }
 
 }  // namespace

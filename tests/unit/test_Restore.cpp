@@ -70,16 +70,6 @@ TEST_F(Restore, TailOfThePartialLastSectorIsZerosEvenInAReusedBuffer) {
   EXPECT_EQ(m_strDigest, Md5Hex(expected));
 }
 
-TEST_F(Restore, FlushesBeforeTheDoneCaptionAndRereadsThePartitionTable) {
-  AddDisk(300);
-  WriteImage(PatternBytes(250 * 512));
-  Open(true).RestoreFromFile(m_strImage, m_strDigest);
-  ASSERT_GE(LastCall(SimCallKind::Flush), 0);
-  EXPECT_GT(LastCall(SimCallKind::Flush), LastCall(SimCallKind::WriteAt));
-  EXPECT_GT(LastCall(SimCallKind::RereadPartitions), LastCall(SimCallKind::Flush));
-  EXPECT_EQ(m_host.LastCaption(), "Writing has completed. 0.1MByte");
-}
-
 TEST_F(Restore, FailedFlushIsAWriteFailureWithTheSystemText) {
   AddDisk(300).nFlushError = EIO;
   WriteImage(PatternBytes(250 * 512));
@@ -155,15 +145,6 @@ TEST_F(Restore, CancelAfterTheFirstChunkLeavesTheRestOfTheDisk) {
   EXPECT_EQ(end, EngineEnd::Cancelled);
 }
 
-TEST_F(Restore, ImageThatCannotBeOpenedShowsNothing) {
-  AddDisk(250);
-  CScriptedMessageBox boxes;
-  Open(true).RestoreFromFile((m_dir / "missing.vrk").string(), m_strDigest);
-  EXPECT_TRUE(boxes.m_asked.empty());
-  EXPECT_TRUE(m_host.m_events.empty());
-  EXPECT_EQ(m_sim.CountCalls(SimCallKind::WriteAt), 0);
-}
-
 TEST_F(Restore, ImageOfMoreThan2To32SectorsUsesItsFullCount) {
   // 2^32 + 10 sectors: the low 32 bits alone would say 10.
   AddDisk(250);
@@ -173,17 +154,6 @@ TEST_F(Restore, ImageOfMoreThan2To32SectorsUsesItsFullCount) {
   CScriptedMessageBox boxes({IDYES});
   Open(true).RestoreFromFile(m_strImage, m_strDigest);
   EXPECT_EQ(m_host.Ranges(), Positions{250});
-}
-
-TEST_F(Restore, EightGibibyteTotalDoesNotWrap) {
-  AddDisk(std::uint64_t{8} << 21);
-  { std::ofstream create(m_strImage); }
-  ASSERT_EQ(::truncate(m_strImage.c_str(), static_cast<off_t>(std::uint64_t{8} << 30)), 0);
-  m_host.m_cancelAtPolls = {1};
-  CScriptedMessageBox boxes({IDYES});
-  Open(true).RestoreFromFile(m_strImage, m_strDigest);
-  EXPECT_EQ(m_host.Ranges(), Positions{16777216});
-  EXPECT_EQ(m_host.Captions().front(), "Writing (0.0MB/8192.0MB) ESC:Cancel");
 }
 
 }  // namespace

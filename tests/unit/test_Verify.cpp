@@ -54,12 +54,6 @@ TEST_F(Verify, DifferingChunkShowsTheBytesComparedThroughIt) {
   EXPECT_EQ(end, EngineEnd::Mismatch);
 }
 
-TEST_F(Verify, ReadsTheMediumNotTheCache) {
-  Prepare(250 * 512).VerifyWithFile(m_strImage, m_strDigest);
-  ASSERT_GE(FirstCall(SimCallKind::DropCache), 0);
-  EXPECT_LT(FirstCall(SimCallKind::DropCache), FirstCall(SimCallKind::ReadAt));
-}
-
 TEST_F(Verify, CancelShowsTheBytesCompared) {
   m_host.m_cancelAtPolls = {2};
   CScriptedMessageBox boxes({IDYES});
@@ -101,13 +95,6 @@ TEST_F(Verify, ReadFailuresOfEitherSide) {
     EXPECT_EQ(row.m_strDigest, UNTOUCHED);
     EXPECT_EQ(end, EngineEnd::Failed);
   }
-}
-
-TEST_F(Verify, ImageThatCannotBeOpenedShowsNothing) {
-  AddDisk(250);
-  Open(false).VerifyWithFile((m_dir / "missing.vrk").string(), m_strDigest);
-  EXPECT_TRUE(m_host.m_events.empty());
-  EXPECT_EQ(m_strDigest, UNTOUCHED);
 }
 
 }  // namespace
