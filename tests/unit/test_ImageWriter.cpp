@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ImageFileFixture.h"
-#include "imaging/ImageReader.h"
-#include "imaging/ImageWriter.h"
+#include "imagefile/ImageReader.h"
+#include "imagefile/ImageWriter.h"
 
 namespace {
 
