@@ -6,9 +6,11 @@
 
 #include <cerrno>
 
+#include "device/FullTransfer.h"
 #include "device/linux/LinuxDeviceSeam.h"
 #include "device/linux/LinuxRightsService.h"
 #include "device/linux/LinuxSysfs.h"
+#include "device/linux/PosixRequest.h"
 #include "device/linux/UdisksAnswers.h"
 
 namespace {
@@ -89,33 +91,20 @@ int LinuxDeviceSeam::GetGeometry(OsHandle hDisk, std::uint32_t& nBytesPerSector,
 
 int LinuxDeviceSeam::ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, std::size_t nBytes,
                             std::size_t& nDone) {
-  nDone = 0;
-  for (;;) {
-    const ssize_t n = ::pread(hDisk, pData, nBytes, static_cast<off_t>(nOffset));
-    if (n >= 0) {
-      nDone = static_cast<std::size_t>(n);
-      return 0;
-    }
-    if (errno != EINTR) return errno;
-  }
+  auto* pBytes = static_cast<char*>(pData);
+  return ReadFully(nBytes, nDone, [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
+    return PosixRequest(::pread(hDisk, pBytes + nAt, nAsk, static_cast<off_t>(nOffset + nAt)), nMoved);
+  });
 }
 
 int LinuxDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pData,
                              std::size_t nBytes, std::size_t& nDone) {
-  nDone = 0;
   const auto* pBytes = static_cast<const char*>(pData);
-  while (nDone < nBytes) {
-    const ssize_t n =
-        ::pwrite(hDisk, pBytes + nDone, nBytes - nDone, static_cast<off_t>(nOffset + nDone));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return WriteError(hDisk, errno);
-    }
-    // A block device that takes nothing has no room left.
-    if (n == 0) return ENOSPC;
-    nDone += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return WriteFully(nBytes, nDone, [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
+    const int nError =
+        PosixRequest(::pwrite(hDisk, pBytes + nAt, nAsk, static_cast<off_t>(nOffset + nAt)), nMoved);
+    return nError == 0 ? 0 : WriteError(hDisk, nError);
+  });
 }
 
 int LinuxDeviceSeam::Flush(OsHandle hDisk) { return ::fsync(hDisk) == 0 ? 0 : errno; }

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 
+#include "device/FullTransfer.h"
 #include "device/linux/LinuxDeviceSeam.h"
+#include "device/linux/PosixRequest.h"
 
 // Image files are held with an exclusive flock while open, so two runs of the
 // program (or a run and another program that locks) never share one image.
@@ -124,34 +126,18 @@ int LinuxDeviceSeam::OpenFile(const std::string& strPath, FileMode mode, OsHandl
 }
 
 int LinuxDeviceSeam::ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) {
-  nDone = 0;
   auto* pBytes = static_cast<char*>(pData);
-  while (nDone < nBytes) {
-    const ssize_t n = ::read(hFile, pBytes + nDone, nBytes - nDone);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) break;
-    nDone += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return ReadFully(nBytes, nDone, [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
+    return PosixRequest(::read(hFile, pBytes + nAt, nAsk), nMoved);
+  });
 }
 
 int LinuxDeviceSeam::WriteFile(OsHandle hFile, const void* pData, std::size_t nBytes,
                                std::size_t& nDone) {
-  nDone = 0;
   const auto* pBytes = static_cast<const char*>(pData);
-  while (nDone < nBytes) {
-    const ssize_t n = ::write(hFile, pBytes + nDone, nBytes - nDone);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    nDone += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return WriteFully(nBytes, nDone, [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
+    return PosixRequest(::write(hFile, pBytes + nAt, nAsk), nMoved);
+  });
 }
 
 int LinuxDeviceSeam::GetFileSize(OsHandle hFile, std::uint64_t& nBytes) {
@@ -172,35 +158,18 @@ int LinuxDeviceSeam::CommitFile(OsHandle hFile) {
 
 int LinuxDeviceSeam::ReadFileAt(OsHandle hFile, std::uint64_t nOffset, void* pData, std::size_t nBytes,
                                 std::size_t& nDone) {
-  nDone = 0;
   auto* pBytes = static_cast<char*>(pData);
-  while (nDone < nBytes) {
-    const ssize_t n = ::pread(hFile, pBytes + nDone, nBytes - nDone, static_cast<off_t>(nOffset + nDone));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) break;
-    nDone += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return ReadFully(nBytes, nDone, [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
+    return PosixRequest(::pread(hFile, pBytes + nAt, nAsk, static_cast<off_t>(nOffset + nAt)), nMoved);
+  });
 }
 
 int LinuxDeviceSeam::WriteFileAt(OsHandle hFile, std::uint64_t nOffset, const void* pData,
                                  std::size_t nBytes, std::size_t& nDone) {
-  nDone = 0;
   const auto* pBytes = static_cast<const char*>(pData);
-  while (nDone < nBytes) {
-    const ssize_t n =
-        ::pwrite(hFile, pBytes + nDone, nBytes - nDone, static_cast<off_t>(nOffset + nDone));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    nDone += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return WriteFully(nBytes, nDone, [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
+    return PosixRequest(::pwrite(hFile, pBytes + nAt, nAsk, static_cast<off_t>(nOffset + nAt)), nMoved);
+  });
 }
 
 int LinuxDeviceSeam::SetFileSize(OsHandle hFile, std::uint64_t nBytes) {

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <chrono>
 
+#include "device/FullTransfer.h"
 #include "device/linux/LinuxUdev.h"
+#include "device/linux/PosixRequest.h"
 
 // Each volume is probed by a process of its own, not a thread: the kernel
 // lets a process end only once its reads of a block device have returned,
@@ -46,12 +48,9 @@ std::string Probe(const std::string& strName) {
 
 void WriteAll(int fd, const std::string& strData) {
   std::size_t nDone = 0;
-  while (nDone < strData.size()) {
-    const ssize_t n = ::write(fd, strData.data() + nDone, strData.size() - nDone);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    nDone += static_cast<std::size_t>(n);
-  }
+  WriteFully(strData.size(), nDone, [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
+    return PosixRequest(::write(fd, strData.data() + nAt, nAsk), nMoved);
+  });
 }
 
 // Starts the probers in the process group of a child that ends at once;

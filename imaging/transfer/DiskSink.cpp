@@ -1,8 +1,6 @@
 #include "imaging/transfer/DiskSink.h"
 
-#include <algorithm>
-#include <cerrno>
-
+#include "device/FullTransfer.h"
 #include "imaging/transfer/EngineReads.h"
 #include "imaging/run/TransferFrame.h"
 
@@ -21,15 +19,14 @@ EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes, std::ui
 
 EngineEnd CDiskSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
                          std::size_t&) {
-  for (std::size_t nAt = 0; nAt < nBytes;) {
-    const std::size_t nAsk = std::min(nBytes - nAt, MAX_DEVICE_REQUEST);
-    std::size_t nWritten = 0;
-    int nError = m_run.Seam().WriteAt(m_hDisk, nOffset + nAt, chunk.pData + nAt, nAsk, nWritten);
-    // A device that takes nothing has no room left.
-    if (nError == 0 && nWritten == 0) nError = ENOSPC;
-    if (nError != 0) return ReportFailure(nError, nOffset, nOffset + nAt);
-    nAt += nWritten;
-  }
+  std::size_t nWritten = 0;
+  const int nError = WriteFully(
+      nBytes, nWritten,
+      [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
+        return m_run.Seam().WriteAt(m_hDisk, nOffset + nAt, chunk.pData + nAt, nAsk, nMoved);
+      },
+      MAX_DEVICE_REQUEST);
+  if (nError != 0) return ReportFailure(nError, nOffset, nOffset + nWritten);
   return EngineEnd::Completed;
 }
 

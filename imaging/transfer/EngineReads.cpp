@@ -4,18 +4,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "device/FullTransfer.h"
+
 int ReadDiskFully(DeviceSeam& seam, OsHandle hDisk, std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes,
                   std::size_t& nDone) {
-  nDone = 0;
-  while (nDone < nBytes) {
-    std::size_t nGot = 0;
-    const std::size_t nAsk = std::min(nBytes - nDone, MAX_DEVICE_REQUEST);
-    const int nError = seam.ReadAt(hDisk, nOffset + nDone, pData + nDone, nAsk, nGot);
-    nDone += nGot;
-    if (nError != 0) return nError;
-    if (nGot == 0) return EIO;
-  }
-  return 0;
+  const int nError = ReadFully(
+      nBytes, nDone,
+      [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
+        return seam.ReadAt(hDisk, nOffset + nAt, pData + nAt, nAsk, nMoved);
+      },
+      MAX_DEVICE_REQUEST);
+  if (nError != 0) return nError;
+  return nDone < nBytes ? EIO : 0;
 }
 
 CChunkStream::ReadFn DiskReader(DeviceSeam& seam, OsHandle hDisk) {
