@@ -9,7 +9,7 @@
 #include "cli/ListOutput.h"
 #include "cli/OptionSplit.h"
 #include "cli/StandardOutput.h"
-#include "imaging/DiskAccess.h"
+#include "imaging/engines/DiskAccess.h"
 
 namespace {
 

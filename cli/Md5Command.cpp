@@ -8,10 +8,10 @@
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "device/DeviceSeam.h"
-#include "imaging/DiskAccess.h"
-#include "imaging/RunChannel.h"
-#include "imaging/RunThread.h"
-#include "imaging/OperationChecks.h"
+#include "imaging/engines/DiskAccess.h"
+#include "imaging/run/RunChannel.h"
+#include "imaging/run/RunThread.h"
+#include "imaging/engines/OperationChecks.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "imaging/ProgressHost.h"
+#include "imaging/run/ProgressHost.h"
 
 // Where vodrak-cli shows the measuring of a gzip or bzip2 image before its
 // questions: in place on a terminal, nowhere without one. Nothing has been

@@ -9,10 +9,10 @@
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
-#include "imaging/OperationRun.h"
-#include "imaging/RunChannel.h"
-#include "imaging/RunThread.h"
-#include "imaging/TransferFrame.h"
+#include "imaging/run/OperationRun.h"
+#include "imaging/run/RunChannel.h"
+#include "imaging/run/RunThread.h"
+#include "imaging/run/TransferFrame.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "cli/Commands.h"
-#include "imaging/OperationChecks.h"
+#include "imaging/engines/OperationChecks.h"
 
 // The shared part of `backup`, `restore` and `verify`: two arguments in the
 // command's order plus --yes and --unprotect, DISK resolved through the disk

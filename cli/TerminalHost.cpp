@@ -6,7 +6,7 @@
 #include "cli/StatusLine.h"
 #include "cli/StopSignals.h"
 #include "cli/Terminal.h"
-#include "imaging/RunChannel.h"
+#include "imaging/run/RunChannel.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "imaging/ProgressHost.h"
+#include "imaging/run/ProgressHost.h"
 
 class CKeyMode;
 class CRunChannel;

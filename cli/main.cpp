@@ -9,6 +9,7 @@
 #include "cli/StandardOutput.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalMessageBox.h"
+#include "device/linux/LinuxDeviceSeam.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallLinuxDeviceSeam();
   InitSettings();
   SetMessageBoxService(&GetTerminalMessageBox());
 

@@ -1,14 +1,24 @@
 #include "device/DeviceSeam.h"
 
-#include "device/LinuxDeviceSeam.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-LinuxDeviceSeam g_linuxSeam;
-DeviceSeam* g_pSeam = &g_linuxSeam;
+DeviceSeam* g_pSystemSeam = nullptr;
+DeviceSeam* g_pSeam = nullptr;
 
 }  // namespace
 
-DeviceSeam& GetDeviceSeam() { return *g_pSeam; }
+DeviceSeam& GetDeviceSeam() {
+  if (g_pSeam) return *g_pSeam;
+  if (g_pSystemSeam) return *g_pSystemSeam;
+  // A program that reaches for a disk before it installed its back end is
+  // broken; no disk or file may be touched through a guess.
+  std::fputs("vodrak: no device back end was installed\n", stderr);
+  std::abort();
+}
 
-void SetDeviceSeam(DeviceSeam* pSeam) { g_pSeam = pSeam ? pSeam : &g_linuxSeam; }
+void SetDeviceSeam(DeviceSeam* pSeam) { g_pSeam = pSeam; }
+
+void SetSystemDeviceSeam(DeviceSeam& seam) { g_pSystemSeam = &seam; }

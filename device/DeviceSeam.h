@@ -200,7 +200,9 @@ public:
   virtual unsigned PermissionRefusals() = 0;
 };
 
-// The back end in use for the whole process (the Linux one unless a test
-// installed another).
+// The back end in use for the whole process: the system's own, which each
+// program installs before anything else (SetSystemDeviceSeam), unless a test
+// installed another with SetDeviceSeam (null goes back to the system's).
 DeviceSeam& GetDeviceSeam();
 void SetDeviceSeam(DeviceSeam* pSeam);
+void SetSystemDeviceSeam(DeviceSeam& seam);

@@ -13,7 +13,7 @@ enum class OpenResult { Opened, Refused, Declined };
 // One disk held open for raw sector access: Open, Close and what Open
 // learns of the disk; the disk list in device/EnumerateDisks.cpp. The
 // engines that move data through it are added by DiskAccess
-// (imaging/DiskAccess.h).
+// (imaging/engines/DiskAccess.h).
 class DiskDevice {
 public:
   // Every request for the disk goes through seam.

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "imaging/ProgressHost.h"
+#include "imaging/run/ProgressHost.h"
 
 class CProgressCtrl;
 

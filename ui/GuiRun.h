@@ -2,8 +2,8 @@
 #include <functional>
 #include <memory>
 
-#include "imaging/RunChannel.h"
-#include "imaging/RunThread.h"
+#include "imaging/run/RunChannel.h"
+#include "imaging/run/RunThread.h"
 #include "ui/GuiProgressHost.h"
 
 class CProgressCtrl;

@@ -1,6 +1,6 @@
 #include "ui/SelectDiskDrive.h"
 
-#include "imaging/DiskAccess.h"
+#include "imaging/engines/DiskAccess.h"
 #include "ui/ControlIds.h"
 
 CSelectDiskDrive::CSelectDiskDrive(int nMode, QWidget* pParent)

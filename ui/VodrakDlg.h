@@ -9,7 +9,7 @@
 #include <string>
 
 #include "device/Diskinfo.h"
-#include "imaging/OperationChecks.h"
+#include "imaging/engines/OperationChecks.h"
 #include "ui/Dialog.h"
 #include "ui/DiskWatchNotifier.h"
 #include "ui/OrgButton.h"

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "imaging/DiskAccess.h"
+#include "imaging/engines/DiskAccess.h"
 #include "ui/ToolTipCtrl.h"
 #include "ui/VodrakDlg.h"
 

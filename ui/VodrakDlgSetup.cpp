@@ -3,7 +3,7 @@
 
 #include "app/MessageBox.h"
 #include "app/Messages.h"
-#include "imaging/DiskAccess.h"
+#include "imaging/engines/DiskAccess.h"
 #include "ui/ControlIds.h"
 #include "ui/SkinBitmap.h"
 #include "ui/ToolTipCtrl.h"

@@ -2,10 +2,12 @@
 #include <string>
 
 #include "app/MessageBox.h"
+#include "device/linux/LinuxDeviceSeam.h"
 #include "ui/QtMessageBox.h"
 #include "ui/VodrakApp.h"
 
 int main(int argc, char** argv) {
+  InstallLinuxDeviceSeam();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vodrak"));
   CQtMessageBoxService messageBoxes;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/UdevProperties.h"
+#include "device/linux/UdevProperties.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nBytes) {
   const UdevPropertyMap properties =

@@ -10,9 +10,9 @@
 #include "../unit/RecordingHost.h"
 #include "LoopDevice.h"
 #include "app/Messages.h"
-#include "device/LinuxDeviceSeam.h"
-#include "imaging/DiskAccess.h"
-#include "imaging/OperationRun.h"
+#include "device/linux/LinuxDeviceSeam.h"
+#include "imaging/engines/DiskAccess.h"
+#include "imaging/run/OperationRun.h"
 
 namespace {
 

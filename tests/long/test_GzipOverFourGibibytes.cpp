@@ -1,7 +1,7 @@
 // Slow: gzip compresses over 4 GiB here, and the reader decodes it twice.
 #include <string>
 
-#include "imaging/ImageReader.h"
+#include "imagefile/ImageReader.h"
 #include "tests/unit/ImageFileFixture.h"
 
 namespace {

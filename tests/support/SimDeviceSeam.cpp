@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "device/LinuxSysfs.h"
+#include "device/linux/LinuxSysfs.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "device/DeviceSeam.h"
-#include "device/LinuxDeviceSeam.h"
+#include "device/linux/LinuxDeviceSeam.h"
 
 // A back end for tests: disks held in memory, volumes with a mounted state,
 // faults scripted per disk, volume or image file, and a record of every

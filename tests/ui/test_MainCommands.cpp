@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/UiLanguage.h"
-#include "imaging/OperationChecks.h"
+#include "imaging/engines/OperationChecks.h"
 #include "tests/support/SimDeviceSeam.h"
 #include "tests/unit/RecordingHost.h"
 #include "ui/ControlIds.h"

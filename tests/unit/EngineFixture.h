@@ -17,9 +17,9 @@
 
 #include "app/Messages.h"
 #include "app/UiLanguage.h"
-#include "imaging/DiskAccess.h"
+#include "imaging/engines/DiskAccess.h"
 #include "tests/support/SimDeviceSeam.h"
-#include "imaging/Md5.h"
+#include "imaging/digest/Md5.h"
 #include "RecordingHost.h"
 
 using Bytes = std::vector<std::uint8_t>;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/SimDeviceSeam.h"
-#include "imaging/Md5.h"
+#include "imaging/digest/Md5.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/MessageBox.h"
-#include "imaging/ProgressHost.h"
+#include "imaging/run/ProgressHost.h"
 
 struct ProgressEvent {
   enum Kind { Range, Pos, Caption, Poll };

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <functional>
 
-#include "imaging/RunChannel.h"
-#include "imaging/RunOutcome.h"
-#include "imaging/RunThread.h"
+#include "imaging/run/RunChannel.h"
+#include "imaging/run/RunOutcome.h"
+#include "imaging/run/RunThread.h"
 
 // fnServe, when given, is called on the calling thread between steps, as a
 // front end looks at its keys (to ask the cancel question, say).

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "EngineFixture.h"
-#include "imaging/EngineEnd.h"
-#include "imaging/ImageReader.h"
-#include "imaging/OperationChecks.h"
+#include "imaging/run/EngineEnd.h"
+#include "imagefile/ImageReader.h"
+#include "imaging/engines/OperationChecks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <future>
 
-#include "imaging/ChunkStream.h"
+#include "imaging/transfer/ChunkStream.h"
 
 namespace {
 

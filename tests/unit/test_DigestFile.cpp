@@ -11,9 +11,9 @@
 #include "app/Messages.h"
 #include "app/UiLanguage.h"
 #include "device/DeviceSeam.h"
-#include "imaging/DiskAccess.h"
-#include "imaging/Md5.h"
-#include "imaging/TransferFrame.h"
+#include "imaging/engines/DiskAccess.h"
+#include "imaging/digest/Md5.h"
+#include "imaging/run/TransferFrame.h"
 #include "RecordingHost.h"
 #include "tests/Md5sum.h"
 

@@ -4,7 +4,7 @@
 
 #include "RecordingHost.h"
 #include "app/Messages.h"
-#include "imaging/DiskAccess.h"
+#include "imaging/engines/DiskAccess.h"
 #include "tests/support/SimDeviceSeam.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "RightsSimSeam.h"
 #include "ServedRun.h"
 #include "app/Messages.h"
-#include "imaging/DiskAccess.h"
-#include "imaging/OperationRun.h"
+#include "imaging/engines/DiskAccess.h"
+#include "imaging/run/OperationRun.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "RecordingHost.h"
 #include "cli/DiskArgument.h"
 #include "cli/ListOutput.h"
-#include "imaging/DiskAccess.h"
+#include "imaging/engines/DiskAccess.h"
 #include "tests/support/SimDeviceSeam.h"
 
 // A disk set up by someone else may carry escape sequences, line breaks and

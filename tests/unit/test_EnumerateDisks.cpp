@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "RecordingHost.h"
-#include "imaging/DiskAccess.h"
-#include "device/LinuxSysfs.h"
+#include "imaging/engines/DiskAccess.h"
+#include "device/linux/LinuxSysfs.h"
 #include "tests/support/SimDeviceSeam.h"
 
 namespace {

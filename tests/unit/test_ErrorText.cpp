@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/UiLanguage.h"
-#include "device/LinuxDeviceSeam.h"
+#include "device/linux/LinuxDeviceSeam.h"
 
 // The system's error texts follow the interface language, not the locale of
 // the process: English when the interface is English even under a Japanese

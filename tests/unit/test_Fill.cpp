@@ -2,8 +2,8 @@
 #include <cerrno>
 
 #include "EngineFixture.h"
-#include "imaging/EngineEnd.h"
-#include "imaging/FlushBehind.h"
+#include "imaging/run/EngineEnd.h"
+#include "imaging/transfer/FlushBehind.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "device/LinuxDeviceSeam.h"
+#include "device/linux/LinuxDeviceSeam.h"
 
 // Who may read an image the program writes: a whole disk's image holds its
 // keys and passwords. Real files in a temporary folder, through the Linux

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ImageFileFixture.h"
-#include "imaging/ImageReader.h"
+#include "imagefile/ImageReader.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ImageFileFixture.h"
-#include "imaging/ImageFormatRegistry.h"
-#include "imaging/ImageReader.h"
-#include "imaging/ImageWriter.h"
+#include "imagefile/ImageFormatRegistry.h"
+#include "imagefile/ImageReader.h"
+#include "imagefile/ImageWriter.h"
 
 namespace {
 

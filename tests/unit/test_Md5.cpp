@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/Md5.h"
+#include "imaging/digest/Md5.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/Messages.h"
 #include "app/UiLanguage.h"
 #include "tests/support/SimDeviceSeam.h"
-#include "imaging/OperationChecks.h"
+#include "imaging/engines/OperationChecks.h"
 #include "RecordingHost.h"
 
 namespace {

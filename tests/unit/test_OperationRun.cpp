@@ -1,5 +1,5 @@
 #include "EngineFixture.h"
-#include "imaging/OperationRun.h"
+#include "imaging/run/OperationRun.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "EngineFixture.h"
-#include "imaging/EngineEnd.h"
+#include "imaging/run/EngineEnd.h"
 
 namespace {
 

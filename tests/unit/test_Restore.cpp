@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "EngineFixture.h"
-#include "imaging/EngineEnd.h"
+#include "imaging/run/EngineEnd.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "EngineFixture.h"
 #include "ServedRun.h"
-#include "imaging/EngineEnd.h"
-#include "imaging/OperationRun.h"
+#include "imaging/run/EngineEnd.h"
+#include "imaging/run/OperationRun.h"
 
 // A run on its own thread, served by the calling thread as the front ends
 // serve theirs: the cancel question is asked the moment a request arrives,

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "RecordingHost.h"
-#include "imaging/DiskAccess.h"
-#include "device/LinuxDeviceSeam.h"
+#include "imaging/engines/DiskAccess.h"
+#include "device/linux/LinuxDeviceSeam.h"
 
 // The disk list on the Linux back end, read from sysfs trees captured from
 // real machines: no root, no real disks, and no device opened.

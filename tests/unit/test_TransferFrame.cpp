@@ -6,10 +6,10 @@
 
 #include "app/Messages.h"
 #include "app/UiLanguage.h"
-#include "device/LinuxDeviceSeam.h"
-#include "imaging/Caption.h"
-#include "imaging/Transfer.h"
-#include "imaging/TransferFrame.h"
+#include "device/linux/LinuxDeviceSeam.h"
+#include "imaging/run/Caption.h"
+#include "imaging/transfer/Transfer.h"
+#include "imaging/run/TransferFrame.h"
 #include "RecordingHost.h"
 
 namespace {

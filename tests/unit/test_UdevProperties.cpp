@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/ListOutput.h"
-#include "device/UdevProperties.h"
+#include "device/linux/UdevProperties.h"
 
 // What the list tells of a disk, from udev property sets captured from real
 // machines (`udevadm info --query=property`), and from the kernel's own

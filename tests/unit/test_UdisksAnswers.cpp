@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "device/UdisksAnswers.h"
+#include "device/linux/UdisksAnswers.h"
 
 namespace {
 

@@ -1,0 +1,53 @@
+#pragma once
+#include <string>
+
+#include "device/DiskDevice.h"
+#include "imaging/run/EngineEnd.h"
+#include "imaging/run/RunOutcome.h"
+
+class CImageReader;
+class CProgressHost;
+
+// A disk held open (DiskDevice) with the engines that move its sectors to
+// and from image files. Each engine is a short description, in a file of its
+// own, of the source and sink it joins through the transfer loop
+// (imaging/transfer/Transfer.h); it returns how its run ended, and Outcome() holds
+// the whole of it as a value (side, system error, offsets, digest). Each
+// engine keeps its own digests and uses the device seam the disk was given,
+// so runs on several disks can go on at once on several threads. The
+// operations with the result 1 (or, for DigestFile, 1 when a digest was
+// handed back) are the program's long-standing entry points onto them.
+class DiskAccess : public DiskDevice {
+public:
+  explicit DiskAccess(DeviceSeam& seam = GetDeviceSeam()) : DiskDevice(seam) {}
+
+  EngineEnd Backup(const std::string& strPath, std::string& strDigest);
+  // Restore and Verify of an image already opened (and measured), or of the
+  // image file at a path, raw or compressed.
+  EngineEnd Restore(CImageReader& image, std::string& strDigest);
+  EngineEnd Restore(const std::string& strPath, std::string& strDigest);
+  EngineEnd Fill(int nValue);
+  EngineEnd Verify(CImageReader& image, std::string& strDigest);
+  EngineEnd Verify(const std::string& strPath, std::string& strDigest);
+
+  int BackupToFile(const std::string& strPath, std::string& strDigest) { return (Backup(strPath, strDigest), 1); }
+  int RestoreFromFile(const std::string& strPath, std::string& strDigest) {
+    return (Restore(strPath, strDigest), 1);
+  }
+  int FillDisk(int nValue) { return (Fill(nValue), 1); }
+  int VerifyWithFile(const std::string& strPath, std::string& strDigest) { return (Verify(strPath, strDigest), 1); }
+  int DigestFile(const std::string& strPath, std::string& strDigest);
+
+  // How the last engine run ended.
+  const RunOutcome& Outcome() const { return m_outcome; }
+
+  CProgressHost* m_pProgress = nullptr;
+
+private:
+  // Keeps the run's outcome, with its end and digest, and returns the end.
+  EngineEnd Ended(const RunOutcome& outcome, EngineEnd end, const std::string& strDigest = {});
+  // The image file could not be opened for reading: why, as the reader said.
+  EngineEnd ImageNotOpened(const CImageReader& image);
+
+  RunOutcome m_outcome;
+};

@@ -1,0 +1,47 @@
+#include <algorithm>
+
+#include "imaging/engines/DiskAccess.h"
+#include "imaging/transfer/DiskSink.h"
+#include "imaging/transfer/EngineReads.h"
+#include "imaging/digest/Md5.h"
+#include "imaging/engines/SizingProgress.h"
+#include "imaging/engines/ImageProblemText.h"
+#include "imaging/transfer/StreamSource.h"
+#include "imaging/transfer/Transfer.h"
+
+EngineEnd DiskAccess::Restore(const std::string& strPath, std::string& strDigest) {
+  CImageReader image(m_seam);
+  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return ImageNotOpened(image);
+  return Restore(image, strDigest);
+}
+
+// Restore: the image, read ahead and digested, onto the
+// disk from sector 0, flushed behind the writes so that the megabytes shown
+// stay within one window of what the disk confirmed.
+EngineEnd DiskAccess::Restore(CImageReader& image, std::string& strDigest) {
+  CTransferRun run(m_seam, m_pProgress, RESTORE_TEXTS);
+  const std::uint64_t nFileSize = image.Size();
+  const std::uint64_t nBps = m_nBytesPerSector;
+  // A partial last sector counts when at least all but 100 of its bytes are
+  // there. Counted at full width, so images of 2^32 sectors and more work.
+  const std::uint64_t nFileSectors = (nFileSize + 100) / nBps;
+  m_nSectorCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_nSectorCount, nFileSectors));
+  const std::uint32_t nSectors = m_nSectorCount;
+  const std::uint64_t nTotalBytes = nSectors * nBps;
+
+  run.Begin(nSectors, nTotalBytes);
+  Md5Context md5;
+  Md5Begin(md5);
+  CStreamSource source(MSG_ERR_WRITE_READ, RunSide::Image, PaddedImageReader(image, std::min(nFileSize, nTotalBytes)),
+                       nTotalBytes, static_cast<std::size_t>(100 * nBps), Md5Adder(md5), false, run.CancelFlag());
+  CDiskSink disk(run, m_hDisk, nSectors, nBps);
+  const EngineEnd end = Transfer(run, source, disk, nSectors, nBps);
+  ExplainImageFailure(image);
+  if (end == EngineEnd::Completed) {
+    source.WaitDigested();
+    strDigest = Md5Text(md5);
+    run.Done();
+  }
+  disk.RereadPartitions();
+  return Ended(run.Result(), end, strDigest);
+}

@@ -1,0 +1,57 @@
+#include "imaging/transfer/CompareSink.h"
+#include "imaging/engines/DiskAccess.h"
+#include "imaging/transfer/EngineReads.h"
+#include "imaging/digest/Md5.h"
+#include "imaging/engines/ImageProblemText.h"
+#include "imaging/engines/SizingProgress.h"
+#include "imaging/transfer/StreamSource.h"
+#include "imaging/transfer/Transfer.h"
+
+// Verify: the disk, digested, compared with the image, digested apart, over
+// the length both have. Both sides are read ahead and digested on helper
+// threads, in parallel.
+EngineEnd DiskAccess::Verify(const std::string& strPath, std::string& strDigest) {
+  CImageReader image(m_seam);
+  if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return ImageNotOpened(image);
+  return Verify(image, strDigest);
+}
+
+EngineEnd DiskAccess::Verify(CImageReader& reader, std::string& strDigest) {
+  CTransferRun run(m_seam, m_pProgress, VERIFY_TEXTS);
+  const std::uint64_t nFileSize = reader.Size();
+  const std::uint64_t nBps = m_nBytesPerSector;
+  const std::uint64_t nDiskSize = m_nSectorCount * nBps;
+  std::uint32_t nSectors = m_nSectorCount;
+  std::uint64_t nTotalBytes = nDiskSize;
+  if (nDiskSize > nFileSize) {
+    nSectors = static_cast<std::uint32_t>((nFileSize + nBps - 1) / nBps);
+    nTotalBytes = nFileSize;
+  }
+  run.Begin(nSectors, nTotalBytes);
+  Md5Context imageMd5;
+  Md5Context diskMd5;
+  Md5Begin(imageMd5);
+  Md5Begin(diskMd5);
+  // The medium itself: a Verify right after a Restore checks the card, not
+  // the pages the Restore left in the kernel's cache.
+  m_seam.DropCache(m_hDisk);
+  const std::size_t nChunkBytes = static_cast<std::size_t>(100 * nBps);
+  CStreamSource disk(MSG_ERR_READ_READ, RunSide::Disk, DiskReader(m_seam, m_hDisk), nSectors * nBps, nChunkBytes,
+                     Md5Adder(diskMd5), true, run.CancelFlag());
+  CStreamSource image(MSG_ERR_READ_WRITE, RunSide::Image, ImageReader(reader), nSectors * nBps, nChunkBytes,
+                      Md5Adder(imageMd5), false, run.CancelFlag());
+  CCompareSink compare(run, image);
+  EngineEnd end = Transfer(run, disk, compare, nSectors, nBps);
+  ExplainImageFailure(reader);
+  if (end != EngineEnd::Completed) return Ended(run.Result(), end);
+
+  disk.WaitDigested();
+  image.WaitDigested();
+  strDigest = Md5Text(imageMd5);
+  if (strDigest == Md5Text(diskMd5)) {
+    run.Outcome(MSG_VERIFY_DONE, nTotalBytes);
+    return Ended(run.Result(), end, strDigest);
+  }
+  run.Outcome(MSG_VERIFY_MD5_ERROR, nTotalBytes);
+  return Ended(run.Result(), EngineEnd::Mismatch);
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// What shows a run's progress: the window's progress bar, the terminal's
+// line, a recorder in tests.
+class CProgressView {
+public:
+  virtual ~CProgressView() = default;
+  virtual void SetRange(std::uint32_t nUpper) = 0;
+  virtual void SetPos(std::uint32_t nPos) = 0;
+  virtual void SetCaption(const std::string& strCaption) = 0;
+};
+
+// What a run reports to while it works: the channel to the window or the
+// terminal (imaging/run/RunChannel.h), or a recorder in tests. Every call comes
+// from the thread that runs the operation.
+class CProgressHost : public CProgressView {
+public:
+  // The cancel poll after a chunk: true once the user confirmed cancelling
+  // with strQuestion (asked by the front end as Escape or Ctrl-C arrives).
+  virtual bool PollCancel(const std::string& strQuestion) = 0;
+  // The question a cancel request is answered with from now on; empty while
+  // there is nothing to cancel (the disk is being opened, the run ended).
+  virtual void SetCancelQuestion(const std::string&) {}
+  // Set once cancelling is confirmed, for the run's helper threads, which
+  // then begin no further request; null when the host cannot cancel.
+  virtual const std::atomic<bool>* CancelFlag() const { return nullptr; }
+};

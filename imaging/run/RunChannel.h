@@ -1,0 +1,61 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "app/MessageBox.h"
+#include "imaging/run/CancelState.h"
+#include "imaging/run/ProgressHost.h"
+
+// The way between a run on its worker thread and its front end's thread.
+// The run sees a progress host and a message-box service; every call it
+// makes becomes a step that the front end's thread carries out in order on
+// its own host and boxes. A box or question waits for its answer on the
+// worker; captions and positions do not wait. The cancel question is the
+// front end's: it asks it the moment a request arrives, and the run's poll
+// reads the answer.
+class CRunChannel : public CProgressHost, public CMessageBoxService {
+public:
+  // front: the front end's own host (the progress bar, the terminal line).
+  // fnWake is called on the worker when a step is queued while none was
+  // waiting; the window uses it to post a call of RunPending to its thread,
+  // the terminal waits in WaitPending instead.
+  explicit CRunChannel(CProgressView& front, std::function<void()> fnWake = {});
+  CRunChannel(const CRunChannel&) = delete;
+  CRunChannel& operator=(const CRunChannel&) = delete;
+
+  // The run's side.
+  void SetRange(std::uint32_t nUpper) override;
+  void SetPos(std::uint32_t nPos) override;
+  void SetCaption(const std::string& strCaption) override;
+  bool PollCancel(const std::string& strQuestion) override;
+  void SetCancelQuestion(const std::string& strQuestion) override { m_cancel.SetQuestion(strQuestion); }
+  const std::atomic<bool>* CancelFlag() const override { return m_cancel.Flag(); }
+  int Show(const std::string& strText, unsigned nStyle) override;
+  // Any other step for the front end's thread, in order with the rest.
+  void Post(std::function<void()> fnStep);
+  // The run is over: after its last step, Ended() becomes true.
+  void Close();
+
+  // The front end's side.
+  // Carries out the steps queued so far. A step that shows a box may let
+  // the front end's events through; a call from inside it returns at once.
+  void RunPending();
+  // Waits up to timeout for a step or the end; true when there is one.
+  bool WaitPending(std::chrono::milliseconds timeout);
+  bool Ended();
+  CCancelState& Cancel() { return m_cancel; }
+
+private:
+  CProgressView& m_front;
+  std::function<void()> m_fnWake;
+  CCancelState m_cancel;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::function<void()>> m_steps;
+  bool m_bEnded = false;
+  bool m_bRunning = false;  // RunPending is on the stack
+};
