@@ -30,6 +30,6 @@ ImageFailure CCompressedInput::ReadAt(std::uint64_t nOffset, void* pData, std::s
                                       std::size_t& nDone) {
   nDone = 0;
   if (const int nError = m_seam.ReadFileAt(m_hFile, nOffset, pData, nBytes, nDone); nError != 0)
-    return ReadFailure(nError);
+    return ReadFailure(m_seam, nError);
   return {};
 }

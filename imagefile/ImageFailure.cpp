@@ -33,8 +33,8 @@ ImageFailure MakeImageFailure(ImageProblem problem, std::string strDetail) {
   return failure;
 }
 
-ImageFailure ReadFailure(int nError) {
-  ImageFailure failure = MakeImageFailure(ImageProblem::ReadFailed, GetDeviceSeam().ErrorText(nError));
+ImageFailure ReadFailure(DeviceSeam& seam, int nError) {
+  ImageFailure failure = MakeImageFailure(ImageProblem::ReadFailed, seam.ErrorText(nError));
   failure.nError = nError;
   return failure;
 }

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+class DeviceSeam;
+
 // Why an image could not be read, for the front ends to put into words.
 enum class ImageProblem {
   None,
@@ -29,4 +31,4 @@ struct ImageFailure {
 // A failure of problem, with the errno-style code that stands for it.
 ImageFailure MakeImageFailure(ImageProblem problem, std::string strDetail = {});
 // The system refused a read of the file with nError.
-ImageFailure ReadFailure(int nError);
+ImageFailure ReadFailure(DeviceSeam& seam, int nError);

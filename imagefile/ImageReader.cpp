@@ -33,8 +33,8 @@ int CImageReader::Fail(ImageFailure failure, std::uint64_t nOffset) {
 int CImageReader::Open(const std::string& strPath, const SizingProgress& fnSizing) {
   DeviceSeam& seam = m_seam;
   if (const int nError = seam.OpenFile(strPath, FileMode::ReadExisting, m_hFile); nError != 0)
-    return Fail(ReadFailure(nError), 0);
-  if (const int nError = seam.GetFileSize(m_hFile, m_nFileBytes); nError != 0) return Fail(ReadFailure(nError), 0);
+    return Fail(ReadFailure(seam, nError), 0);
+  if (const int nError = seam.GetFileSize(m_hFile, m_nFileBytes); nError != 0) return Fail(ReadFailure(seam, nError), 0);
   m_pInput = std::make_unique<CCompressedInput>(m_seam, m_hFile, m_nFileBytes);
 
   std::uint8_t magic[IMAGE_MAGIC_BYTES];
@@ -90,7 +90,7 @@ ImageFailure CImageReader::DecodeToMeasure(const SizingProgress& fnSizing, std::
 int CImageReader::Read(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
   nDone = 0;
   if (m_failure.Failed()) return m_failure.nError;
-  if (!m_pDecoder) return Fail(ReadFailure(EBADF), 0);
+  if (!m_pDecoder) return Fail(ReadFailure(m_seam, EBADF), 0);
   const std::size_t nWanted = static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, m_nSize - m_nPosition));
   while (nDone < nWanted) {
     std::size_t nPart = 0;

@@ -1,5 +1,5 @@
 // Feeds each input, as an image file, to the image reader of Restore, Verify
-// and MD5 (imaging/ImageReader): the format told by the first bytes (raw,
+// and MD5 (imagefile/ImageReader): the format told by the first bytes (raw,
 // xz, zstd, gzip, bzip2, zip), the image's size from the file's records or
 // from a sizing pass, then every byte of the image in 1 MiB reads up to the
 // end checks. The file is opened by name through the Linux back end, as the
@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/linux/LinuxDeviceSeam.h"
 #include "imagefile/ImageReader.h"
 #include "tests/fuzz/FuzzInputFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nBytes) {
   static CFuzzInputFile file;
-  CImageReader reader;
+  static LinuxDeviceSeam seam;
+  CImageReader reader(seam);
   const auto fnSizing = [](std::uint64_t, std::uint64_t, std::uint64_t) { return true; };
   if (reader.Open(file.Hold(pData, nBytes), fnSizing) != 0) return 0;
   std::vector<std::uint8_t> chunk(1 << 20);
