@@ -165,7 +165,15 @@ void CVodrakDlg::OnMd5() {
         DiskAccess disk;
         disk.m_pProgress = &channel;
         std::string strDigest;
-        if (disk.DigestFile(strPath, strDigest)) channel.Post([this, strDigest] { m_strMd5 = strDigest; });
+        if (disk.DigestFile(strPath, strDigest)) {
+          channel.Post([this, strDigest] { m_strMd5 = strDigest; });
+          return;
+        }
+        // An image that could not be opened (damaged, of a kind not read)
+        // says why, as one found damaged while reading does.
+        const RunOutcome& outcome = disk.Outcome();
+        if (outcome.eEnd == EngineEnd::NotStarted && !outcome.strReason.empty())
+          VodrakMessageBox(outcome.strReason, MB_OK | MB_ICONHAND);
       },
       [this, pFocus] {
         m_progress.SetPos(0);

@@ -394,6 +394,26 @@ private slots:
     QVERIFY(dlg.CommandsEnabled());
   }
 
+  // A compressed image that cannot even be opened (damaged in its first
+  // bytes) says why in a box, as a damaged one found while reading does.
+  void md5OfAnImageThatCannotBeOpenedSaysWhy() {
+    QByteArray damaged("\xfd" "7zXZ", 6);
+    damaged.append(QByteArray(64, '\x5a'));
+    WriteAll(Path("card.img.xz"), damaged);
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.img.xz"));
+    dlg.UpdateData(true);
+    CScriptedMessageBox boxes;
+    dlg.Command(IDC_MD5);
+    QCOMPARE(boxes.m_asked.size(), std::size_t{1});
+    QCOMPARE(boxes.m_asked[0].second, unsigned{MB_OK | MB_ICONHAND});
+    QVERIFY(!boxes.m_asked[0].first.empty());
+    QVERIFY(dlg.m_strMd5.empty());
+    QVERIFY(dlg.CommandsEnabled());
+  }
+
   void md5WithoutAnExchangedNameAsksForAFile() {
     WriteAll(Path("a.vrk"), "first image");
     CTestDlg dlg;
