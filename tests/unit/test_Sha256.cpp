@@ -52,9 +52,9 @@ TEST(Sha256, TextStartsAfresh) {
   EXPECT_EQ(sha.Text(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-// Pieces handed to a digest thread, of sizes that do not fit its blocks, and
-// a buffer overwritten as soon as Add returns, still give the digest of the
-// whole: each piece is taken as it was handed over, in order.
+// Pieces lent to a digest thread, of sizes that do not fit its blocks, from
+// one buffer overwritten as soon as Wait returns, give the digest of the
+// whole: each piece is digested whole, in order, before Wait returns.
 TEST(DigestThread, PiecesInOrderGiveTheDigestOfTheWhole) {
   const std::vector<std::uint8_t> data = Pattern(2 * 1048576 + 17);
   CSha256 whole;
@@ -69,10 +69,10 @@ TEST(DigestThread, PiecesInOrderGiveTheDigestOfTheWhole) {
       for (std::size_t nAt = 0; nAt < data.size(); nAt += nPiece) {
         const std::size_t n = std::min(nPiece, data.size() - nAt);
         std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(nAt), n, buffer.begin());
-        thread.Add(buffer.data(), n);
+        thread.Lend(buffer.data(), n);
+        thread.Wait();
         std::fill(buffer.begin(), buffer.end(), 0xEE);
       }
-      thread.Wait();
     }
     EXPECT_EQ(sha.Text(), strWhole) << "pieces of " << nPiece;
   }
