@@ -1,11 +1,14 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <optional>
+
 #include "app/MessageBox.h"
 #include "app/Messages.h"
 #include "device/DeviceSeam.h"
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/engines/OperationChecks.h"
+#include "imaging/engines/PublishedChecksum.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
 #include "imaging/run/RunThread.h"
@@ -17,6 +20,18 @@ namespace {
 
 bool ReadFileStatus(const std::string& strPath, FileStatus& status) {
   return !strPath.empty() && GetDeviceSeam().GetFileStatus(strPath, status) == 0 && status.bExists;
+}
+
+// A checksum file published beside the image that the run read: a box, in
+// order with the run's own, when the image does not match it (or the file
+// cannot tell); nothing when none is published or the image matches.
+void CheckPublishedChecksum(CRunChannel& channel, const std::string& strImagePath, const RunOutcome& outcome) {
+  if (outcome.eEnd != EngineEnd::Completed && outcome.eEnd != EngineEnd::Mismatch) return;
+  const std::optional<PublishedChecksum> published = FindPublishedChecksum(strImagePath);
+  if (!published) return;
+  const ChecksumVerdict verdict = JudgeRun(*published, strImagePath, outcome);
+  if (verdict.bPassed) return;
+  channel.Show(LoadMessage(166, "CHECKSUM_MISMATCH") + "\n" + verdict.strLine, MB_OK);
 }
 
 }  // namespace
@@ -132,6 +147,8 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
         const RunOutcome outcome = RunOperation(op, nDiskNumber, strVolume, bUnprotect, &channel);
         // The digest text is empty unless the engine completed.
         channel.Post([this, strDigest = outcome.strDigest] { m_strMd5 = strDigest; });
+        if (op.nKind == COperation::Restore || op.nKind == COperation::Verify)
+          CheckPublishedChecksum(channel, op.strImagePath, outcome);
       },
       [this, pStarted, nFocusId] {
         m_progress.SetPos(0);
@@ -166,6 +183,7 @@ void CVodrakDlg::OnMd5() {
         disk.m_pProgress = &channel;
         std::string strDigest;
         if (disk.DigestFile(strPath, strDigest)) channel.Post([this, strDigest] { m_strMd5 = strDigest; });
+        CheckPublishedChecksum(channel, strPath, disk.Outcome());
       },
       [this, pFocus] {
         m_progress.SetPos(0);

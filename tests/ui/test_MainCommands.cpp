@@ -394,6 +394,34 @@ private slots:
     QVERIFY(dlg.CommandsEnabled());
   }
 
+  // A checksum file beside the image that does not match: a box after the
+  // digest, naming the checksum file; one that matches shows nothing.
+  void md5ShowsABoxWhenThePublishedChecksumDoesNotMatch() {
+    WriteAll(Path("card.vrk"), "card image");
+    struct Case {
+      QByteArray sums;
+      Boxes boxes;
+    };
+    const QByteArray md5 = QByteArray::fromStdString(Md5Hex("card image"));
+    const Case cases[] = {
+        {md5 + "  card.vrk\n", {}},
+        {QByteArray(32, '0') + "  card.vrk\n",
+         {{"The image does not match the checksum published for it.\nMD5SUMS: card.vrk DOES NOT MATCH", MB_OK}}},
+    };
+    for (const Case& c : cases) {
+      WriteAll(Path("MD5SUMS"), c.sums);
+      CTestDlg dlg;
+      dlg.SetUp();
+      dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+      dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+      dlg.UpdateData(true);
+      CScriptedMessageBox boxes;
+      dlg.Command(IDC_MD5);
+      QCOMPARE(boxes.m_asked, c.boxes);
+      QCOMPARE(dlg.m_strMd5, Md5Hex("card image"));
+    }
+  }
+
   void md5WithoutAnExchangedNameAsksForAFile() {
     WriteAll(Path("a.vrk"), "first image");
     CTestDlg dlg;
