@@ -22,18 +22,6 @@ bool ReadFileStatus(const std::string& strPath, FileStatus& status) {
   return !strPath.empty() && GetDeviceSeam().GetFileStatus(strPath, status) == 0 && status.bExists;
 }
 
-// A checksum file published beside the image that the run read: a box, in
-// order with the run's own, when the image does not match it (or the file
-// cannot tell); nothing when none is published or the image matches.
-void CheckPublishedChecksum(CRunChannel& channel, const std::string& strImagePath, const RunOutcome& outcome) {
-  if (outcome.eEnd != EngineEnd::Completed && outcome.eEnd != EngineEnd::Mismatch) return;
-  const std::optional<PublishedChecksum> published = FindPublishedChecksum(strImagePath);
-  if (!published) return;
-  const ChecksumVerdict verdict = JudgeRun(*published, strImagePath, outcome);
-  if (verdict.bPassed) return;
-  channel.Show(LoadMessage(166, "CHECKSUM_MISMATCH") + "\n" + verdict.strLine, MB_OK);
-}
-
 }  // namespace
 
 void CVodrakDlg::StartRun(std::function<void(CRunChannel&)> fnWork, std::function<void()> fnEnded) {
@@ -107,6 +95,22 @@ void CVodrakDlg::ClearOutcome() {
   // A run that never starts must not leave an earlier run's "completed" on
   // the bar as if it were its own.
   m_progress.SetWindowText(QString());
+  if (QWidget* pField = GetDlgItem(IDC_MD5_TEXT)) pField->setToolTip(QString());
+}
+
+void CVodrakDlg::ReportImageDigests(CRunChannel& channel, const std::string& strImagePath,
+                                    const RunOutcome& outcome) {
+  if (outcome.eEnd != EngineEnd::Completed && outcome.eEnd != EngineEnd::Mismatch) return;
+  std::string strTip = outcome.strImageSha256.empty() ? std::string() : "SHA-256: " + outcome.strImageSha256;
+  const std::optional<PublishedChecksum> published = FindPublishedChecksum(strImagePath);
+  const std::optional<ChecksumVerdict> verdict =
+      published ? std::optional(JudgeRun(*published, strImagePath, outcome)) : std::nullopt;
+  if (verdict) strTip += (strTip.empty() ? "" : "\n") + verdict->strLine;
+  channel.Post([this, strTip] {
+    if (QWidget* pField = GetDlgItem(IDC_MD5_TEXT)) pField->setToolTip(QString::fromStdString(strTip));
+  });
+  if (verdict && !verdict->bPassed)
+    channel.Show(LoadMessage(166, "CHECKSUM_MISMATCH") + "\n" + verdict->strLine, MB_OK);
 }
 
 void CVodrakDlg::BeginFrame() {
@@ -148,7 +152,7 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
         // The digest text is empty unless the engine completed.
         channel.Post([this, strDigest = outcome.strDigest] { m_strMd5 = strDigest; });
         if (op.nKind == COperation::Restore || op.nKind == COperation::Verify)
-          CheckPublishedChecksum(channel, op.strImagePath, outcome);
+          ReportImageDigests(channel, op.strImagePath, outcome);
       },
       [this, pStarted, nFocusId] {
         m_progress.SetPos(0);
@@ -183,7 +187,7 @@ void CVodrakDlg::OnMd5() {
         disk.m_pProgress = &channel;
         std::string strDigest;
         if (disk.DigestFile(strPath, strDigest)) channel.Post([this, strDigest] { m_strMd5 = strDigest; });
-        CheckPublishedChecksum(channel, strPath, disk.Outcome());
+        ReportImageDigests(channel, strPath, disk.Outcome());
       },
       [this, pFocus] {
         m_progress.SetPos(0);
