@@ -42,7 +42,6 @@ int CheckImageFile(const std::string& strPath) {
   return EXIT_COMPLETED;
 }
 
-
 // md5 and sha256: the digest of the decoded image on standard output, and
 // the published checksum's result on standard error.
 int RunDigestCommand(const char* pszName, const CliArgs& args) {

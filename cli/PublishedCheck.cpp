@@ -11,7 +11,8 @@ CPublishedCheck PrepareChecksum(const char* pszCommand, const std::string& strSu
   const PublishedChecksum& published = *check.published;
   if (published.strProblem.empty() && published.listing.status == ChecksumListing::Status::Listed) {
     if (published.listing.bClearsigned)
-      std::fprintf(stderr, "vodrak-cli %s: %s: clearsigned; only its signed text is read, the signature is not checked\n",
+      std::fprintf(stderr,
+                   "vodrak-cli %s: %s: clearsigned; only its signed text is read, the signature is not checked\n",
                    pszCommand, published.strShown.c_str());
     return check;
   }
