@@ -17,6 +17,7 @@ using CliArgs = std::vector<std::string>;
 
 int RunListCommand(const CliArgs& args);
 int RunMd5Command(const CliArgs& args);
+int RunSha256Command(const CliArgs& args);
 int RunBackupCommand(const CliArgs& args);
 int RunRestoreCommand(const CliArgs& args);
 int RunVerifyCommand(const CliArgs& args);

@@ -5,6 +5,7 @@
 #include "app/Messages.h"
 #include "cli/Commands.h"
 #include "cli/OptionSplit.h"
+#include "cli/PublishedCheck.h"
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "device/DeviceSeam.h"
@@ -41,20 +42,24 @@ int CheckImageFile(const std::string& strPath) {
   return EXIT_COMPLETED;
 }
 
-}  // namespace
-
-int RunMd5Command(const CliArgs& args) {
-  const CSplitArgs split = SplitOptions(args);
+// md5 and sha256: the digest of the decoded image on standard output, and
+// the published checksum's result on standard error.
+int RunDigestCommand(const char* pszName, const CliArgs& args) {
+  const CSplitArgs split = SplitOptions(args, {"--sums"});
   if (!split.options.empty()) {
-    std::fprintf(stderr, "vodrak-cli md5: unknown option '%s' (-- before a name that begins with '-')\n",
+    std::fprintf(stderr, "vodrak-cli %s: unknown option '%s' (-- before a name that begins with '-')\n", pszName,
                  split.options.front().c_str());
   }
   if (!split.options.empty() || split.operands.size() != 1) {
-    std::fputs("usage: vodrak-cli md5 [--] IMAGE\n", stderr);
+    std::fprintf(stderr, "usage: vodrak-cli %s [--sums FILE] [--] IMAGE\n", pszName);
     return EXIT_USAGE;
   }
   const std::string& strPath = split.operands[0];
   if (const int nStatus = CheckImageFile(strPath); nStatus != EXIT_COMPLETED) return nStatus;
+  const auto itSums = split.values.find("--sums");
+  const CPublishedCheck check = PrepareChecksum(pszName, itSums == split.values.end() ? "" : itSums->second, strPath);
+  if (check.bRefused) return EXIT_FAILED;
+  const bool bSha256 = std::string(pszName) == "sha256";
 
   RunOutcome outcome;
   {
@@ -72,8 +77,17 @@ int RunMd5Command(const CliArgs& args) {
     }
     host.Finish();
   }
-  if (outcome.eEnd == EngineEnd::Completed) return PrintToStandardOutput(outcome.strDigest + "\n");
+  if (outcome.eEnd == EngineEnd::Completed) {
+    const std::string& strDigest = bSha256 ? outcome.strImageSha256 : outcome.strDigest;
+    return ReportChecksum(check, strPath, outcome, PrintToStandardOutput(strDigest + "\n"));
+  }
   if (outcome.eEnd == EngineEnd::Cancelled) return EXIT_CANCELLED;
   if (!outcome.strReason.empty()) return Refuse(strPath, outcome.strReason);
   return Refuse(strPath, "could not be read to its end");
 }
+
+}  // namespace
+
+int RunMd5Command(const CliArgs& args) { return RunDigestCommand("md5", args); }
+
+int RunSha256Command(const CliArgs& args) { return RunDigestCommand("sha256", args); }

@@ -6,6 +6,7 @@
 #include "cli/DiskArgument.h"
 #include "cli/MeasuringHost.h"
 #include "cli/OptionSplit.h"
+#include "cli/PublishedCheck.h"
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
@@ -21,15 +22,18 @@ struct COperationArgs {
   std::string strImage;
   bool bYes = false;
   bool bUnprotect = false;
+  std::string strSums;  // --sums FILE
 };
 
 int Usage(const COperationCommand& command) {
-  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]\n", command.pszName, command.pszUsage);
+  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s\n", command.pszName, command.pszUsage,
+               command.bDiskFirst ? "" : " [--sums FILE]");
   return EXIT_USAGE;
 }
 
 bool Parse(const COperationCommand& command, const CliArgs& args, COperationArgs& parsed) {
-  const CSplitArgs split = SplitOptions(args);
+  const CSplitArgs split = SplitOptions(args, command.bDiskFirst ? CliArgs{} : CliArgs{"--sums"});
+  if (const auto it = split.values.find("--sums"); it != split.values.end()) parsed.strSums = it->second;
   for (const std::string& strOption : split.options) {
     if (strOption == "--yes") {
       parsed.bYes = true;
@@ -141,6 +145,12 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   }
   if (decision == Decision::Declined) return EXIT_CANCELLED;
   if (decision == Decision::Refused) return EXIT_FAILED;
+  // A fill has no image, Backup none to check yet.
+  CPublishedCheck check;
+  if (op.nKind == COperation::Restore || op.nKind == COperation::Verify) {
+    check = PrepareChecksum(command.pszName, parsed.strSums, op.strImagePath);
+    if (check.bRefused) return EXIT_FAILED;
+  }
 
   RunOutcome outcome;
   {
@@ -156,8 +166,9 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   }
   ExplainOutcome(command, parsed.strDisk, op, outcome);
   const std::string& strDigest = outcome.strDigest;
+  int nStatus = ExitStatusOf(outcome.eEnd);
   if (outcome.eEnd == EngineEnd::Completed && !strDigest.empty() &&
       PrintToStandardOutput(strDigest + "\n") != EXIT_COMPLETED)
-    return EXIT_FAILED;
-  return ExitStatusOf(outcome.eEnd);
+    nStatus = EXIT_FAILED;
+  return ReportChecksum(check, op.strImagePath, outcome, nStatus);
 }

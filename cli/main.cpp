@@ -26,7 +26,8 @@ const CliCommand COMMANDS[] = {
     {"backup", "DISK IMAGE [OPTIONS]", "copy a disk into an image file", RunBackupCommand},
     {"restore", "IMAGE|00|FF DISK [OPTIONS]", "write an image, or fill with 00/FF, onto a disk", RunRestoreCommand},
     {"verify", "IMAGE DISK [OPTIONS]", "compare an image file with a disk", RunVerifyCommand},
-    {"md5", "IMAGE", "print the MD5 of an image file", RunMd5Command},
+    {"md5", "[--sums FILE] IMAGE", "print the MD5 of an image file", RunMd5Command},
+    {"sha256", "[--sums FILE] IMAGE", "print the SHA-256 of an image file", RunSha256Command},
 };
 
 std::string UsageText() {
@@ -35,6 +36,7 @@ std::string UsageText() {
     strText += FormatText("  vodrak-cli %-7s %-30s %s\n", command.pszName, command.pszUsage, command.pszSummary);
   strText += "  vodrak-cli --version | --help\n"
              "OPTIONS: --yes answers Yes to every question; --unprotect accepts fixed disks;\n"
+             "--sums FILE names the checksum file (restore, verify, md5, sha256);\n"
              "-- ends the options (for a name that begins with '-').\n"
              "DISK is a block device (/dev/sdb, /dev/sdb1, /dev/loop3) or a volume name from list.\n";
   return strText;

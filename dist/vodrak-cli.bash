@@ -23,16 +23,17 @@ _vodrak_cli()
     _init_completion || return
 
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W 'list backup restore verify md5 --version
-            --help' -- "$cur"))
+        COMPREPLY=($(compgen -W 'list backup restore verify md5 sha256
+            --version --help' -- "$cur"))
         return
     fi
 
     local command=${words[1]} options
     case $command in
         list) options='--all --json --watch' ;;
-        backup | restore | verify) options='--yes --unprotect' ;;
-        md5) options='' ;;
+        backup) options='--yes --unprotect' ;;
+        restore | verify) options='--yes --unprotect --sums' ;;
+        md5 | sha256) options='--sums' ;;
         *) return ;;
     esac
 
@@ -41,10 +42,18 @@ _vodrak_cli()
     for ((i = 2; i < cword; i++)); do
         if [[ -z $ended && ${words[i]} == -- ]]; then
             ended=1
+        elif [[ -z $ended && ${words[i]} == --sums ]]; then
+            ((i++))
         elif [[ -n $ended || ${words[i]} != -* ]]; then
             ((position++))
         fi
     done
+
+    # The checksum file after --sums.
+    if [[ -z $ended && $prev == --sums ]]; then
+        _filedir
+        return
+    fi
 
     if [[ -z $ended && $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -54,7 +63,7 @@ _vodrak_cli()
     local kind=""
     case $command:$position in
         backup:0 | restore:1 | verify:1) kind=disk ;;
-        backup:1 | verify:0 | md5:0) kind=image ;;
+        backup:1 | verify:0 | md5:0 | sha256:0) kind=image ;;
         restore:0) kind=image-or-byte ;;
     esac
     case $kind in

@@ -59,6 +59,13 @@ public:
   // size), so a damaged end fails that read. After a failure every read fails
   // alike. 0, or the error code of Failure().
   int Read(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone);
+  // Reads nBytes of the file as stored at nOffset, apart from the decoding
+  // and on any thread: the bytes a published checksum of a compressed
+  // download was taken of. nDone < nBytes without an error at the file's end.
+  int ReadStoredAt(std::uint64_t nOffset, void* pData, std::size_t nBytes, std::size_t& nDone) const {
+    return m_seam.ReadFileAt(m_hFile, nOffset, pData, nBytes, nDone);
+  }
+
   // Bytes of the image delivered so far.
   std::uint64_t Position() const { return m_nPosition; }
 

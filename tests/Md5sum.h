@@ -14,3 +14,14 @@ inline std::string Md5sumOf(const std::string& strPath) {
   }
   return szDigest;
 }
+
+// The digest sha256sum prints for the file at strPath; empty when it prints none.
+inline std::string Sha256sumOf(const std::string& strPath) {
+  FILE* pPipe = ::popen(("sha256sum '" + strPath + "'").c_str(), "r");
+  char szDigest[65] = {};
+  if (pPipe) {
+    if (std::fscanf(pPipe, "%64s", szDigest) != 1) szDigest[0] = '\0';
+    ::pclose(pPipe);
+  }
+  return szDigest;
+}

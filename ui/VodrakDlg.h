@@ -18,6 +18,7 @@
 class CGuiRun;
 class CRunChannel;
 class CToolTipCtrl;
+struct RunOutcome;
 class QMouseEvent;
 
 // 1 while the pointer, at the last mouse move the main window took, was over
@@ -110,6 +111,11 @@ private:
   void RunChecked(Decision (*pfnCheck)(const COperationInput&, COperation&), COperation op, int nFocusId);
   // The commands off, the MD5 field emptied: the operation's checks passed.
   void BeginFrame();
+  // On the run's thread, after a run that read the image at strImagePath:
+  // the MD5 field's tooltip shows the image's SHA-256 and what the checksum
+  // file published beside the image says; a box when the image does not
+  // match it.
+  void ReportImageDigests(CRunChannel& channel, const std::string& strImagePath, const RunOutcome& outcome);
 
   // The operation on its own thread; fnWork runs there, fnEnded on the
   // window's thread once it is over. One at a time.

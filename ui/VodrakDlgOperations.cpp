@@ -1,11 +1,14 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <optional>
+
 #include "app/MessageBox.h"
 #include "app/Messages.h"
 #include "device/DeviceSeam.h"
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/engines/OperationChecks.h"
+#include "imaging/engines/PublishedChecksum.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
 #include "imaging/run/RunThread.h"
@@ -92,6 +95,22 @@ void CVodrakDlg::ClearOutcome() {
   // A run that never starts must not leave an earlier run's "completed" on
   // the bar as if it were its own.
   m_progress.SetWindowText(QString());
+  if (QWidget* pField = GetDlgItem(IDC_MD5_TEXT)) pField->setToolTip(QString());
+}
+
+void CVodrakDlg::ReportImageDigests(CRunChannel& channel, const std::string& strImagePath,
+                                    const RunOutcome& outcome) {
+  if (outcome.eEnd != EngineEnd::Completed && outcome.eEnd != EngineEnd::Mismatch) return;
+  std::string strTip = outcome.strImageSha256.empty() ? std::string() : "SHA-256: " + outcome.strImageSha256;
+  const std::optional<PublishedChecksum> published = FindPublishedChecksum(strImagePath);
+  const std::optional<ChecksumVerdict> verdict =
+      published ? std::optional(JudgeRun(*published, strImagePath, outcome)) : std::nullopt;
+  if (verdict) strTip += (strTip.empty() ? "" : "\n") + verdict->strLine;
+  channel.Post([this, strTip] {
+    if (QWidget* pField = GetDlgItem(IDC_MD5_TEXT)) pField->setToolTip(QString::fromStdString(strTip));
+  });
+  if (verdict && !verdict->bPassed)
+    channel.Show(LoadMessage(166, "CHECKSUM_MISMATCH") + "\n" + verdict->strLine, MB_OK);
 }
 
 void CVodrakDlg::BeginFrame() {
@@ -132,6 +151,8 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
         const RunOutcome outcome = RunOperation(op, nDiskNumber, strVolume, bUnprotect, &channel);
         // The digest text is empty unless the engine completed.
         channel.Post([this, strDigest = outcome.strDigest] { m_strMd5 = strDigest; });
+        if (op.nKind == COperation::Restore || op.nKind == COperation::Verify)
+          ReportImageDigests(channel, op.strImagePath, outcome);
       },
       [this, pStarted, nFocusId] {
         m_progress.SetPos(0);
@@ -165,15 +186,13 @@ void CVodrakDlg::OnMd5() {
         DiskAccess disk;
         disk.m_pProgress = &channel;
         std::string strDigest;
-        if (disk.DigestFile(strPath, strDigest)) {
-          channel.Post([this, strDigest] { m_strMd5 = strDigest; });
-          return;
-        }
+        if (disk.DigestFile(strPath, strDigest)) channel.Post([this, strDigest] { m_strMd5 = strDigest; });
         // An image that could not be opened (damaged, of a kind not read)
         // says why, as one found damaged while reading does.
         const RunOutcome& outcome = disk.Outcome();
         if (outcome.eEnd == EngineEnd::NotStarted && !outcome.strReason.empty())
           VodrakMessageBox(outcome.strReason, MB_OK | MB_ICONHAND);
+        ReportImageDigests(channel, strPath, outcome);
       },
       [this, pFocus] {
         m_progress.SetPos(0);

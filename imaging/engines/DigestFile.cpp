@@ -5,6 +5,7 @@
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/run/Caption.h"
 #include "imaging/digest/Md5.h"
+#include "imaging/engines/ImageDigests.h"
 #include "imaging/engines/ImageProblemText.h"
 #include "imagefile/ImageReader.h"
 #include "imaging/engines/SizingProgress.h"
@@ -24,7 +25,8 @@ std::uint32_t RangeOf(double dTotal) {
 }  // namespace
 
 // The MD5 of a whole image, decompressed where the file is compressed, read
-// in chunks of 1 MiB. Returns 1 and sets
+// in chunks of 1 MiB, with the SHA-256 of the image and the digests of the
+// file as stored beside it. Returns 1 and sets
 // strDigest only when every byte of the file was read; a path the system
 // refuses (too long, missing, a directory or a device), a file that cannot be
 // opened, a failed read, a file that shrinks while it is read, a cancel, or
@@ -43,6 +45,7 @@ int DiskAccess::DigestFile(const std::string& strPath, std::string& strDigest) {
 
   Md5Context md5;
   Md5Begin(md5);
+  CImageDigests digests(image, Md5Adder(md5), run.CancelFlag());
   const std::unique_ptr<std::uint8_t[]> pChunk(new std::uint8_t[CHUNK_BYTES]);
   run.Begin(RangeOf(Megabytes(nSize)), nSize);
 
@@ -62,7 +65,7 @@ int DiskAccess::DigestFile(const std::string& strPath, std::string& strDigest) {
       run.Stop();
       break;
     }
-    Md5Add(md5, pChunk.get(), n);
+    digests.Digest(pChunk.get(), n);
     nRemaining -= n;
     ++nChunks;
     run.Progress(nChunks, std::uint64_t(nChunks) * CHUNK_BYTES);
@@ -73,6 +76,7 @@ int DiskAccess::DigestFile(const std::string& strPath, std::string& strDigest) {
     return 0;
   }
   strDigest = Md5Text(md5);
+  digests.Finish(run.Result(), strDigest);
   run.Done();
   Ended(run.Result(), EngineEnd::Completed, strDigest);
   return 1;

@@ -4,6 +4,7 @@
 #include "imaging/transfer/DiskSink.h"
 #include "imaging/transfer/EngineReads.h"
 #include "imaging/digest/Md5.h"
+#include "imaging/engines/ImageDigests.h"
 #include "imaging/engines/SizingProgress.h"
 #include "imaging/engines/ImageProblemText.h"
 #include "imaging/transfer/StreamSource.h"
@@ -32,14 +33,16 @@ EngineEnd DiskAccess::Restore(CImageReader& image, std::string& strDigest) {
   run.Begin(nSectors, nTotalBytes);
   Md5Context md5;
   Md5Begin(md5);
+  CImageDigests digests(image, Md5Adder(md5), run.CancelFlag());
   CStreamSource source(MSG_ERR_WRITE_READ, RunSide::Image, PaddedImageReader(image, std::min(nFileSize, nTotalBytes)),
-                       nTotalBytes, static_cast<std::size_t>(100 * nBps), Md5Adder(md5), false, run.CancelFlag());
+                       nTotalBytes, static_cast<std::size_t>(100 * nBps), digests.Fn(), false, run.CancelFlag());
   CDiskSink disk(run, m_hDisk, nSectors, nBps);
   const EngineEnd end = Transfer(run, source, disk, nSectors, nBps);
   ExplainImageFailure(image);
   if (end == EngineEnd::Completed) {
     source.WaitDigested();
     strDigest = Md5Text(md5);
+    digests.Finish(run.Result(), strDigest);
     run.Done();
   }
   disk.RereadPartitions();

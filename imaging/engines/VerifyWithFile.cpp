@@ -2,6 +2,7 @@
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/transfer/EngineReads.h"
 #include "imaging/digest/Md5.h"
+#include "imaging/engines/ImageDigests.h"
 #include "imaging/engines/ImageProblemText.h"
 #include "imaging/engines/SizingProgress.h"
 #include "imaging/transfer/StreamSource.h"
@@ -38,8 +39,9 @@ EngineEnd DiskAccess::Verify(CImageReader& reader, std::string& strDigest) {
   const std::size_t nChunkBytes = static_cast<std::size_t>(100 * nBps);
   CStreamSource disk(MSG_ERR_READ_READ, RunSide::Disk, DiskReader(m_seam, m_hDisk), nSectors * nBps, nChunkBytes,
                      Md5Adder(diskMd5), true, run.CancelFlag());
+  CImageDigests digests(reader, Md5Adder(imageMd5), run.CancelFlag());
   CStreamSource image(MSG_ERR_READ_WRITE, RunSide::Image, ImageReader(reader), nSectors * nBps, nChunkBytes,
-                      Md5Adder(imageMd5), false, run.CancelFlag());
+                      digests.Fn(), false, run.CancelFlag());
   CCompareSink compare(run, image);
   EngineEnd end = Transfer(run, disk, compare, nSectors, nBps);
   ExplainImageFailure(reader);
@@ -48,6 +50,7 @@ EngineEnd DiskAccess::Verify(CImageReader& reader, std::string& strDigest) {
   disk.WaitDigested();
   image.WaitDigested();
   strDigest = Md5Text(imageMd5);
+  digests.Finish(run.Result(), strDigest);
   if (strDigest == Md5Text(diskMd5)) {
     run.Outcome(MSG_VERIFY_DONE, nTotalBytes);
     return Ended(run.Result(), end, strDigest);

@@ -25,5 +25,12 @@ struct RunOutcome {
   // Verify: the byte of the run where the disk and the image first differ.
   std::optional<std::uint64_t> nFirstDifference;
   std::string strDigest;       // the digest text of a completed run
+  // The digests a published checksum is compared with, each only when the
+  // run read the whole of what it stands for (empty otherwise): of the
+  // image, decoded, and of the file as stored (the same for a raw image).
+  std::string strImageSha256;
+  std::string strImageMd5;
+  std::string strFileSha256;
+  std::string strFileMd5;
   std::string strReason;       // a refusal or failure in words, when one was given
 };

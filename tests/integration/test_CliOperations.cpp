@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -96,6 +97,55 @@ TEST_F(CliOperations, RoundTripGivesOneDigestEverywhere) {
     const CliResult md5 = Run({"md5", strCopy});
     EXPECT_EQ(md5.strOut, strDigest + "\n");
   }
+}
+
+// A compressed image with a published checksum beside it: Restore and
+// Verify check it as they read the image. A mismatch is found only after the
+// Restore wrote the disk, so the disk holds the image, the digest is printed,
+// and the result is the last line; a list that gives the image two digests
+// refuses the Restore before the disk is touched.
+TEST_F(CliOperations, PublishedChecksumIsCheckedAsTheImageIsRead) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const std::string strImage = WriteFile("card.img", RandomBytes(8 * MIB, 11));
+  const std::string strDigest = Md5sumOf(strImage);
+  const std::string strCd = "cd '" + m_dir.string() + "' && ";
+  ASSERT_EQ(std::system((strCd + "xz -T1 -k card.img && sha256sum card.img.xz > SHA256SUMS").c_str()), 0);
+  const std::string strXz = (m_dir / "card.img.xz").string();
+
+  CliResult restore = Run({"restore", strXz, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(restore.nExit, 0) << restore.strErr;
+  EXPECT_EQ(restore.strOut, strDigest + "\n");
+  EXPECT_TRUE(restore.strErr.ends_with("\nSHA256SUMS: card.img.xz matches (SHA-256 of the file)\n")) << restore.strErr;
+
+  // The image's own SHA-256 in a list named with --sums, for Verify.
+  ASSERT_EQ(std::system((strCd + "echo \"$(sha256sum < card.img | cut -c1-64)  card.img.xz\" > list").c_str()), 0);
+  const CliResult verify =
+      Run({"verify", "--sums", (m_dir / "list").string(), strXz, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(verify.nExit, 0) << verify.strErr;
+  EXPECT_TRUE(verify.strErr.ends_with(": card.img.xz matches (SHA-256 of the image)\n")) << verify.strErr;
+
+  // A tampered bare digest in a file named after the image comes first.
+  ASSERT_EQ(std::system((strCd + "sha256sum < card.img | cut -c1-64 | tr 0-9a-f 1-9a-f0 > card.img.xz.sha256").c_str()),
+            0);
+  restore = Run({"restore", strXz, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(restore.nExit, 1) << restore.strErr;
+  EXPECT_EQ(restore.strOut, strDigest + "\n");
+  EXPECT_TRUE(
+      restore.strErr.ends_with("Writing has completed. 8.0MByte\ncard.img.xz.sha256: card.img.xz DOES NOT MATCH\n"))
+      << restore.strErr;
+  EXPECT_EQ(Md5sumOf(loop.Path()), strDigest);
+
+  ASSERT_EQ(std::system((strCd + "sha256sum card.img.xz > card.img.xz.sha256 && "
+                                 "sha256sum card.img | sed 's/card.img$/card.img.xz/' >> card.img.xz.sha256").c_str()),
+            0);
+  restore = Run({"restore", strXz, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(restore.nExit, 1) << restore.strErr;
+  EXPECT_EQ(restore.strOut, "");
+  EXPECT_TRUE(restore.strErr.ends_with("card.img.xz.sha256: card.img.xz is listed with different digests\n"))
+      << restore.strErr;
+  EXPECT_EQ(restore.strErr.find("Writing"), std::string::npos) << restore.strErr;
 }
 
 TEST_F(CliOperations, VerifyRightAfterRestoreChecksTheDevice) {

@@ -414,6 +414,40 @@ private slots:
     QVERIFY(dlg.CommandsEnabled());
   }
 
+  // A checksum file beside the image that does not match: a box after the
+  // digest, naming the checksum file; one that matches shows nothing. The
+  // MD5 field's tooltip shows the SHA-256 and the result either way.
+  void md5ShowsABoxWhenThePublishedChecksumDoesNotMatch() {
+    WriteAll(Path("card.vrk"), "card image");
+    struct Case {
+      QByteArray sums;
+      Boxes boxes;
+      const char* pszLine;
+    };
+    const QByteArray md5 = QByteArray::fromStdString(Md5Hex("card image"));
+    const Case cases[] = {
+        {md5 + "  card.vrk\n", {}, "MD5SUMS: card.vrk matches (MD5 of the file)"},
+        {QByteArray(32, '0') + "  card.vrk\n",
+         {{"The image does not match the checksum published for it.\nMD5SUMS: card.vrk DOES NOT MATCH", MB_OK}},
+         "MD5SUMS: card.vrk DOES NOT MATCH"},
+    };
+    for (const Case& c : cases) {
+      WriteAll(Path("MD5SUMS"), c.sums);
+      CTestDlg dlg;
+      dlg.SetUp();
+      dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+      dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+      dlg.UpdateData(true);
+      CScriptedMessageBox boxes;
+      dlg.Command(IDC_MD5);
+      QCOMPARE(boxes.m_asked, c.boxes);
+      QCOMPARE(dlg.m_strMd5, Md5Hex("card image"));
+      QCOMPARE(dlg.GetDlgItem(IDC_MD5_TEXT)->toolTip(),
+               QStringLiteral("SHA-256: 1ddc65d8509f8f7d8e570fd3bcce90bf03ac7bd39bb24075bc83296631eec8a2\n") +
+                   QString::fromLatin1(c.pszLine));
+    }
+  }
+
   void md5WithoutAnExchangedNameAsksForAFile() {
     WriteAll(Path("a.vrk"), "first image");
     CTestDlg dlg;

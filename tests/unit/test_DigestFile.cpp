@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,6 +87,38 @@ TEST_F(DigestFile, WholeFilesInMegabyteChunks) {
     EXPECT_EQ(m_host.Ranges(), Positions{c.nRange}) << c.nBytes;
     EXPECT_EQ(m_host.Positions(), c.positions) << c.nBytes;
     EXPECT_EQ(m_host.Captions(), c.captions) << c.nBytes;
+  }
+}
+
+// Beside the MD5, the run keeps the SHA-256 of the image and both digests of
+// the file as stored, as sha256sum and md5sum give them: for a compressed
+// file these differ from the image's; xz and zip readers look at the file's
+// end before its start, and the file's digests still take it in order.
+TEST_F(DigestFile, DigestsOfTheImageAndOfTheFileAsStored) {
+  const std::string strImage = MakeFile("card.img", 3 * MiB + 5);
+  const std::string strImageSha = Sha256sumOf(strImage);
+  const std::string strImageMd5 = Md5sumOf(strImage);
+  struct Case {
+    const char* pszName;
+    const char* pszCommand;  // makes the stored file from card.img in the test's folder
+  };
+  const Case cases[] = {
+      {"card.img", ""},
+      {"card.img.xz", "xz -k -T1 --block-size=1MiB card.img"},
+      {"card.img.gz", "gzip -k card.img"},
+      {"card.zip", "zip -q card.zip card.img"},
+  };
+  for (const Case& c : cases) {
+    const std::string strStored = (m_dir / c.pszName).string();
+    if (*c.pszCommand != '\0') {
+      ASSERT_EQ(std::system(("cd '" + m_dir.string() + "' && " + c.pszCommand).c_str()), 0) << c.pszName;
+    }
+    ASSERT_EQ(m_disk.DigestFile(strStored, m_strDigest), 1) << c.pszName;
+    const RunOutcome& outcome = m_disk.Outcome();
+    EXPECT_EQ(outcome.strImageSha256, strImageSha) << c.pszName;
+    EXPECT_EQ(outcome.strImageMd5, strImageMd5) << c.pszName;
+    EXPECT_EQ(outcome.strFileSha256, Sha256sumOf(strStored)) << c.pszName;
+    EXPECT_EQ(outcome.strFileMd5, Md5sumOf(strStored)) << c.pszName;
   }
 }
 

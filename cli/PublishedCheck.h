@@ -1,0 +1,24 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "imaging/engines/PublishedChecksum.h"
+#include "imaging/run/RunOutcome.h"
+
+// The published checksum of a command's image: the file named with --sums
+// (strSums not empty) or the one found beside the image. What can be told
+// before the run (unreadable, the image not listed, listed with different
+// digests) is said on standard error at once and the command fails before
+// any disk is touched: bRefused.
+struct CPublishedCheck {
+  std::optional<PublishedChecksum> published;
+  bool bRefused = false;
+};
+
+CPublishedCheck PrepareChecksum(const char* pszCommand, const std::string& strSums, const std::string& strImage);
+
+// After the run: the result line on standard error, naming the checksum
+// file; nothing when none was published. EXIT_FAILED when the image does
+// not match, else nStatus.
+int ReportChecksum(const CPublishedCheck& check, const std::string& strImage, const RunOutcome& outcome,
+                   int nStatus);
