@@ -52,7 +52,7 @@ public:
     while (nDone < nBytes && m_nRange < m_ranges.Ranges().size()) {
       const auto& range = m_ranges.Ranges()[m_nRange];
       if (m_nInto == 0) {
-        if (const int nError = Pass(range.nDiskOffset - m_image.Position(), false); nError != 0) return nError;
+        if (const int nError = m_image.Skip(range.nDiskOffset - m_image.Position()); nError != 0) return nError;
         m_digest.Begin();
       }
       const auto nTake = static_cast<std::size_t>(std::min<std::uint64_t>(range.nRunBytes - m_nInto, nBytes - nDone));
@@ -66,7 +66,7 @@ public:
       if (m_nInto < range.nRunBytes) continue;
       // A range cut at the end of the disk is checked whole: the rest of it
       // is read for the checksum alone.
-      if (const int nError = Pass(range.pMapped->nBytes - range.nImageBytes, true); nError != 0) return nError;
+      if (const int nError = ReadForDigest(range.pMapped->nBytes - range.nImageBytes); nError != 0) return nError;
       if (!m_digest.Matches(*range.pMapped)) {
         m_check->bMismatch = true;
         m_check->nRange = m_nRange;
@@ -85,12 +85,12 @@ private:
     if (const int nError = m_image.Read(pData, nBytes, nRead); nError != 0) return nError;
     return nRead < nBytes ? EIO : 0;
   }
-  // Reads nBytes of the image and drops them, digested when bDigest.
-  int Pass(std::uint64_t nBytes, bool bDigest) {
+  // Reads nBytes of the image into the range's digest alone.
+  int ReadForDigest(std::uint64_t nBytes) {
     while (nBytes > 0) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, m_scratch.size()));
       if (const int nError = ReadExactly(m_scratch.data(), n); nError != 0) return nError;
-      if (bDigest) m_digest.Add(m_scratch.data(), n);
+      m_digest.Add(m_scratch.data(), n);
       nBytes -= n;
     }
     return 0;

@@ -56,10 +56,11 @@ struct MappedCheck {
 };
 
 // The run of ranges read from the image in order: the bytes between the
-// ranges are read and dropped, each range's bytes are checked against its
-// checksum as they pass, and a range that does not match fails the read
-// that completes it (EBADMSG), with check telling which. check is written
-// on the reading thread and read after the run.
+// ranges are skipped (a raw image's are not read at all), each range's
+// bytes are checked against its checksum as they pass, and a range that
+// does not match fails the read that completes it (EBADMSG), with check
+// telling which. check is written on the reading thread and read after the
+// run.
 CChunkStream::ReadFn MappedImageReader(CImageReader& image, const CMappedRanges& ranges,
                                        std::shared_ptr<MappedCheck> check);
 // The run of ranges read from the disk at their places.

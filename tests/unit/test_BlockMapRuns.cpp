@@ -1,6 +1,7 @@
 // Restore and Verify with a block map, on the simulated back end: only the
 // mapped ranges are written or compared, each range's checksum is checked as
 // the image is read, and a map for another image moves nothing.
+#include <algorithm>
 #include <utility>
 
 #include "BlockMapText.h"
@@ -85,6 +86,24 @@ TEST_F(BlockMapRuns, RestoreWritesTheMappedRangesAloneAndLeavesTheRestOfTheDisk)
     EXPECT_TRUE(nOffset >= BLOCK && nOffset < 25 * BLOCK + 512 && !(nOffset >= 3 * BLOCK && nOffset < 5 * BLOCK) &&
                 !(nOffset >= 6 * BLOCK && nOffset < 25 * BLOCK))
         << "a write at " << nOffset;
+}
+
+// A raw image's unmapped bytes are not read at all: every read of the file
+// past its first sector (where its format is told) lies in a mapped range.
+TEST_F(BlockMapRuns, RestoreOfARawImageReadsTheMappedRangesAlone) {
+  AddDisk(300).nFillByte = 0xAA;
+  WriteImage(m_image);
+  Open(true);
+  TakeMap(MapOf(m_image, RUNS));
+  ASSERT_EQ(m_pDisk->Restore(m_strImage, m_strDigest), EngineEnd::Completed);
+  for (const SimCall& call : m_sim.Calls(SimCallKind::ReadFileAt)) {
+    if (call.nOffset < 512 || call.nDone == 0) continue;
+    const std::uint64_t nEnd = call.nOffset + call.nDone;
+    const bool bMapped = std::any_of(RUNS.begin(), RUNS.end(), [&](const auto& run) {
+      return call.nOffset >= run.first * BLOCK && nEnd <= (run.second + 1) * BLOCK;
+    });
+    EXPECT_TRUE(bMapped) << "a read of " << call.nDone << " bytes at " << call.nOffset;
+  }
 }
 
 // A compressed image is decoded whole; the bytes between the ranges are
