@@ -216,3 +216,32 @@ TEST_F(BlockMapRuns, VerifyFailsOnARangeWhoseChecksumFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disk of 40 sectors (5 blocks) takes the part of a range of blocks 3-6
+// that fits; the range is still checked whole, so a change in its part
+// beyond the disk fails the run too.
+TEST_F(BlockMapRuns, ARangeCutAtTheDisksEndIsCheckedWhole) {
+  const BlockRuns runs = {{3, 6}};
+  for (const bool bSpoilt : {false, true}) {
+    SCOPED_TRACE(bSpoilt);
+    CCaseRow row(m_sim, 40, 512);
+    row.m_simDisk.nFillByte = 0xAA;
+    Bytes image = m_image;
+    WriteImage(image);
+    if (bSpoilt) image[6 * BLOCK] ^= 1;  // the map was made of other bytes there
+    CBlockMap map;
+    ASSERT_EQ(map.Parse(MapOf(image, runs)), "");
+    ASSERT_EQ(row.Open(true), 0);
+    row.m_disk.m_pBlockMap = &map;
+    const EngineEnd end = row.m_disk.Restore(m_strImage, row.m_strDigest);
+    EXPECT_EQ(end, bSpoilt ? EngineEnd::Failed : EngineEnd::Completed);
+    // The run is one chunk: a failing range leaves the disk as it was.
+    const Bytes taken(m_image.begin() + 3 * BLOCK, m_image.begin() + 5 * BLOCK);
+    EXPECT_EQ(row.m_sim.Contents(DISK, 3 * BLOCK, 2 * BLOCK), bSpoilt ? Bytes(2 * BLOCK, 0xAA) : taken);
+    EXPECT_EQ(row.m_strDigest, bSpoilt ? std::string(UNTOUCHED) : Md5Hex(taken));
+  }
+}
+
+}  // namespace
