@@ -9,9 +9,7 @@
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
-#include "imagefile/BlockMap.h"
-#include "imagefile/BlockMapBeside.h"
-#include "imagefile/ImageReader.h"
+#include "imaging/engines/BlockMapChoice.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
 #include "imaging/run/RunThread.h"
@@ -92,34 +90,26 @@ std::string SizeText(std::uint64_t nBytes) {
 }
 
 // The block map a Restore or Verify keeps to: the one named, else one found
-// beside the image unless --no-bmap; a fill keeps to none. It is read and
-// checked here, and a map that is damaged or made for another image is
-// refused with its reason before the disk is opened. False when refused.
+// beside the image unless --no-bmap (ChooseBlockMap). A map that is damaged
+// or made for another image is refused with its reason before the disk is
+// opened. False when refused.
 bool TakeBlockMap(const COperationCommand& command, const COperationArgs& parsed, COperation& op) {
-  if (!command.bBlockMaps || parsed.bNoBlockMap || op.nKind == COperation::Fill) return true;
-  const std::string strMap = parsed.strBlockMap.empty() ? FindBlockMapBeside(op.strImagePath) : parsed.strBlockMap;
-  if (strMap.empty()) return true;
-  auto pMap = std::make_shared<CBlockMap>();
-  std::string strWhy = pMap->Read(strMap);
-  // An image another program holds is not measured here; the engine checks
-  // the size once it has the image.
-  const std::uint64_t nImage = op.pImage ? op.pImage->Size() : 0;
-  if (strWhy.empty() && op.pImage && pMap->ImageSize() != nImage)
-    strWhy = "it is for an image of " + std::to_string(pMap->ImageSize()) + " bytes, the image holds " +
-             std::to_string(nImage);
-  if (!strWhy.empty()) {
-    std::fprintf(stderr, "vodrak-cli %s: block map %s: %s\n", command.pszName, PrintableText(strMap).c_str(),
-                 strWhy.c_str());
+  if (!command.bBlockMaps) return true;
+  BlockMapChoice choice = ChooseBlockMap(op, parsed.strBlockMap, !parsed.bNoBlockMap);
+  if (!choice.strReason.empty()) {
+    std::fprintf(stderr, "vodrak-cli %s: block map %s: %s\n", command.pszName, PrintableText(choice.strPath).c_str(),
+                 choice.strReason.c_str());
     return false;
   }
+  if (!choice.pMap) return true;
   std::fprintf(stderr, "vodrak-cli %s: block map %s: %s of %s mapped\n", command.pszName,
-               PrintableText(strMap).c_str(), SizeText(pMap->MappedBytes()).c_str(),
-               SizeText(pMap->ImageSize()).c_str());
+               PrintableText(choice.strPath).c_str(), SizeText(choice.pMap->MappedBytes()).c_str(),
+               SizeText(choice.pMap->ImageSize()).c_str());
   std::fprintf(stderr,
                "vodrak-cli %s: only the mapped ranges are %s, the rest of the disk is left as it is; the digest is "
                "the MD5 of the mapped ranges, one after the other\n",
                command.pszName, op.nKind == COperation::Restore ? "written" : "compared");
-  op.pBlockMap = std::move(pMap);
+  op.pBlockMap = std::move(choice.pMap);
   return true;
 }
 
