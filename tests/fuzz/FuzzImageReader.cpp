@@ -8,8 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/linux/LinuxDeviceSeam.h"
 #include "imagefile/ImageReader.h"
 #include "tests/fuzz/FuzzInputFile.h"
+
+// The Linux back end, installed once as the programs install it first thing.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  InstallLinuxDeviceSeam();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nBytes) {
   static CFuzzInputFile file;
