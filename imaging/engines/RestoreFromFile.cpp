@@ -68,7 +68,7 @@ EngineEnd DiskAccess::RestoreMapped(CImageReader& image, const CBlockMap& map, s
   Md5Begin(md5);
   auto check = std::make_shared<MappedCheck>();
   CMappedImageSource source(MSG_ERR_WRITE_READ, image, ranges, static_cast<std::size_t>(100 * nBps), Md5Adder(md5),
-                            run.CancelFlag(), check);
+                            run.CancelFlag(), check, true);
   CDiskSink disk(run, m_hDisk, nSectors, nBps, &ranges);
   const EngineEnd end = Transfer(run, source, disk, nSectors, nBps);
   ExplainMappedCheck(run.Result(), map, ranges, *check);

@@ -81,7 +81,7 @@ EngineEnd DiskAccess::VerifyMapped(CImageReader& reader, const CBlockMap& map, s
                      nChunkBytes, Md5Adder(diskMd5), true, run.CancelFlag());
   auto check = std::make_shared<MappedCheck>();
   CMappedImageSource image(MSG_ERR_READ_WRITE, reader, ranges, nChunkBytes, Md5Adder(imageMd5), run.CancelFlag(),
-                           check);
+                           check, false);
   CCompareSink compare(run, image);
   const EngineEnd end = Transfer(run, disk, compare, nSectors, nBps);
   if (run.Result().nFirstDifference) {

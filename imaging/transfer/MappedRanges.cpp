@@ -43,9 +43,10 @@ constexpr std::size_t SKIP_CHUNK = 1u << 20;
 // reading thread.
 class CMappedImageRead {
 public:
-  CMappedImageRead(CImageReader& image, const CMappedRanges& ranges, std::shared_ptr<MappedCheck> check)
+  CMappedImageRead(CImageReader& image, const CMappedRanges& ranges, std::shared_ptr<MappedCheck> check,
+                   bool bPadEnd)
       : m_image(image), m_ranges(ranges), m_check(std::move(check)), m_digest(ranges.ChecksumType()),
-        m_scratch(SKIP_CHUNK) {}
+        m_scratch(SKIP_CHUNK), m_bPadEnd(bPadEnd) {}
 
   int Read(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
     nDone = 0;
@@ -62,7 +63,7 @@ public:
       m_digest.Add(pData + nDone, nFromImage);
       std::memset(pData + nDone + nFromImage, 0, nTake - nFromImage);
       m_nInto += nTake;
-      nDone += nTake;
+      nDone += m_bPadEnd ? nTake : nFromImage;
       if (m_nInto < range.nRunBytes) continue;
       // A range cut at the end of the disk is checked whole: the rest of it
       // is read for the checksum alone.
@@ -101,6 +102,7 @@ private:
   std::shared_ptr<MappedCheck> m_check;
   CRangeDigest m_digest;
   std::vector<std::uint8_t> m_scratch;
+  const bool m_bPadEnd;
   std::size_t m_nRange = 0;
   std::uint64_t m_nInto = 0;
 };
@@ -108,8 +110,8 @@ private:
 }  // namespace
 
 CChunkStream::ReadFn MappedImageReader(CImageReader& image, const CMappedRanges& ranges,
-                                       std::shared_ptr<MappedCheck> check) {
-  auto pRead = std::make_shared<CMappedImageRead>(image, ranges, std::move(check));
+                                       std::shared_ptr<MappedCheck> check, bool bPadEnd) {
+  auto pRead = std::make_shared<CMappedImageRead>(image, ranges, std::move(check), bPadEnd);
   return [pRead](std::uint64_t, std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) {
     return pRead->Read(pData, nBytes, nDone);
   };

@@ -60,9 +60,11 @@ struct MappedCheck {
 // bytes are checked against its checksum as they pass, and a range that
 // does not match fails the read that completes it (EBADMSG), with check
 // telling which. check is written on the reading thread and read after the
-// run.
+// run. With bPadEnd the image's partial last sector comes padded with zeros
+// (what Restore writes); without, the run ends where the image does (what
+// Verify compares, so that the rest of that sector on the disk counts not).
 CChunkStream::ReadFn MappedImageReader(CImageReader& image, const CMappedRanges& ranges,
-                                       std::shared_ptr<MappedCheck> check);
+                                       std::shared_ptr<MappedCheck> check, bool bPadEnd);
 // The run of ranges read from the disk at their places.
 CChunkStream::ReadFn MappedDiskReader(DeviceSeam& seam, OsHandle hDisk, const CMappedRanges& ranges);
 // For each part of the nBytes of the run from nRunOffset, fnPart with the

@@ -42,14 +42,14 @@ protected:
     m_pDisk->m_pBlockMap = &m_map;
   }
   // The bytes the runs put on a disk: the image's in the mapped blocks, the
-  // partial last sector padded with zeros.
-  static Bytes MappedRun(const Bytes& image, const BlockRuns& runs) {
+  // partial last sector padded with zeros unless !bPadded.
+  static Bytes MappedRun(const Bytes& image, const BlockRuns& runs, bool bPadded = true) {
     Bytes run;
     for (const auto& [nFirst, nLast] : runs) {
       const std::size_t nEnd = std::min<std::size_t>(image.size(), (nLast + 1) * BLOCK);
       run.insert(run.end(), image.begin() + static_cast<std::ptrdiff_t>(nFirst * BLOCK),
                  image.begin() + static_cast<std::ptrdiff_t>(nEnd));
-      run.resize((run.size() + 511) / 512 * 512, 0);
+      if (bPadded) run.resize((run.size() + 511) / 512 * 512, 0);
     }
     return run;
   }
@@ -173,18 +173,21 @@ TEST_F(BlockMapRuns, AMapOfAnotherImageSizeMovesNothing) {
   EXPECT_EQ(m_strDigest, UNTOUCHED);
 }
 
-// The disk holds the image in the mapped ranges and anything elsewhere.
+// The disk holds the image in the mapped ranges and anything elsewhere,
+// also in the rest of the image's partial last sector (as bmaptool leaves
+// it). The digest is that of the mapped bytes of the image.
 TEST_F(BlockMapRuns, VerifyComparesTheMappedRangesAlone) {
   AddDisk(300).bPattern = true;
   WriteImage(m_image);
   Open(true);
   TakeMap(MapOf(m_image, RUNS));
   ASSERT_EQ(m_pDisk->Restore(m_strImage, m_strDigest), EngineEnd::Completed);
-  const std::string strRestored = m_strDigest;
+  const Bytes beyond(512 - IMAGE_BYTES % 512, 0x77);
+  m_sim.SetContents(DISK, IMAGE_BYTES, beyond.data(), beyond.size());
   Open(false);
   m_pDisk->m_pBlockMap = &m_map;
   EXPECT_EQ(m_pDisk->Verify(m_strImage, m_strDigest), EngineEnd::Completed);
-  EXPECT_EQ(m_strDigest, strRestored);
+  EXPECT_EQ(m_strDigest, Md5Hex(MappedRun(m_image, RUNS, false)));
   for (const std::uint64_t nOffset : TransferOffsets(m_sim, SimCallKind::ReadAt))
     EXPECT_TRUE(nOffset >= BLOCK && nOffset < 25 * BLOCK + 512) << "a read at " << nOffset;
 }
