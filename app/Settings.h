@@ -2,9 +2,14 @@
 
 class CIniFile;
 
-// Start-up of both front ends, before any window or message: reads the two
+// Whether the window's Restore and Verify keep to a block map found beside
+// the image (section [BlockMap], key Beside; on unless 0).
+extern int g_bBlockMapsBeside;
+
+// Start-up of both front ends, before any window or message: reads the
 // switches of the settings file (beside the executable, else in
-// /etc/vodrak) into g_bIniMessages and the interface language.
+// /etc/vodrak) into g_bIniMessages, the interface language and
+// g_bBlockMapsBeside.
 void InitSettings();
 
 // The same from a given settings file.

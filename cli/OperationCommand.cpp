@@ -10,6 +10,7 @@
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
+#include "imaging/engines/BlockMapChoice.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
 #include "imaging/run/RunThread.h"
@@ -23,15 +24,43 @@ struct COperationArgs {
   bool bYes = false;
   bool bUnprotect = false;
   std::string strSums;  // --sums FILE
+  std::string strBlockMap;  // --bmap FILE
+  bool bNoBlockMap = false;
 };
 
 int Usage(const COperationCommand& command) {
-  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s\n", command.pszName, command.pszUsage,
-               command.bDiskFirst ? "" : " [--sums FILE]");
+  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s%s\n", command.pszName, command.pszUsage,
+               command.bDiskFirst ? "" : " [--sums FILE]", command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "");
   return EXIT_USAGE;
 }
 
-bool Parse(const COperationCommand& command, const CliArgs& args, COperationArgs& parsed) {
+// Takes "--bmap FILE" (or "--bmap=FILE") out of args, before "--"; the
+// other words are left to be split. False when FILE is missing or given twice.
+bool TakeBlockMapOption(CliArgs& args, COperationArgs& parsed) {
+  for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+    std::string strFile;
+    std::size_t nWords = 1;
+    if (args[i] == "--bmap") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+      strFile = args[i + 1];
+      nWords = 2;
+    } else if (args[i].rfind("--bmap=", 0) == 0) {
+      strFile = args[i].substr(7);
+      if (strFile.empty()) return false;
+    } else {
+      continue;
+    }
+    if (!parsed.strBlockMap.empty()) return false;
+    parsed.strBlockMap = strFile;
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + nWords));
+    --i;
+  }
+  return true;
+}
+
+bool Parse(const COperationCommand& command, const CliArgs& given, COperationArgs& parsed) {
+  CliArgs args = given;
+  if (command.bBlockMaps && !TakeBlockMapOption(args, parsed)) return false;
   const CSplitArgs split = SplitOptions(args, command.bDiskFirst ? CliArgs{} : CliArgs{"--sums"});
   if (const auto it = split.values.find("--sums"); it != split.values.end()) parsed.strSums = it->second;
   for (const std::string& strOption : split.options) {
@@ -39,15 +68,51 @@ bool Parse(const COperationCommand& command, const CliArgs& args, COperationArgs
       parsed.bYes = true;
     } else if (strOption == "--unprotect") {
       parsed.bUnprotect = true;
+    } else if (strOption == "--no-bmap" && command.bBlockMaps) {
+      parsed.bNoBlockMap = true;
     } else {
       std::fprintf(stderr, "vodrak-cli %s: unknown option '%s'\n", command.pszName, strOption.c_str());
       return false;
     }
   }
+  if (parsed.bNoBlockMap && !parsed.strBlockMap.empty()) return false;
   const CliArgs& positional = split.operands;
   if (positional.size() != 2) return false;
   parsed.strDisk = positional[command.bDiskFirst ? 0 : 1];
   parsed.strImage = positional[command.bDiskFirst ? 1 : 0];
+  return true;
+}
+
+// A size in decimal units, GB from 1 GB on and MB below it.
+std::string SizeText(std::uint64_t nBytes) {
+  char sz[32];
+  const bool bGigabytes = nBytes >= 1000000000;
+  std::snprintf(sz, sizeof sz, "%.1f %s", static_cast<double>(nBytes) / (bGigabytes ? 1e9 : 1e6),
+                bGigabytes ? "GB" : "MB");
+  return sz;
+}
+
+// The block map a Restore or Verify keeps to: the one named, else one found
+// beside the image unless --no-bmap (ChooseBlockMap). A map that is damaged
+// or made for another image is refused with its reason before the disk is
+// opened. False when refused.
+bool TakeBlockMap(const COperationCommand& command, const COperationArgs& parsed, COperation& op) {
+  if (!command.bBlockMaps) return true;
+  BlockMapChoice choice = ChooseBlockMap(op, parsed.strBlockMap, !parsed.bNoBlockMap);
+  if (!choice.strReason.empty()) {
+    std::fprintf(stderr, "vodrak-cli %s: block map %s: %s\n", command.pszName, PrintableText(choice.strPath).c_str(),
+                 choice.strReason.c_str());
+    return false;
+  }
+  if (!choice.pMap) return true;
+  std::fprintf(stderr, "vodrak-cli %s: block map %s: %s of %s mapped\n", command.pszName,
+               PrintableText(choice.strPath).c_str(), SizeText(choice.pMap->MappedBytes()).c_str(),
+               SizeText(choice.pMap->ImageSize()).c_str());
+  std::fprintf(stderr,
+               "vodrak-cli %s: only the mapped ranges are %s, the rest of the disk is left as it is; the digest is "
+               "the MD5 of the mapped ranges, one after the other\n",
+               command.pszName, op.nKind == COperation::Restore ? "written" : "compared");
+  op.pBlockMap = std::move(choice.pMap);
   return true;
 }
 
@@ -151,6 +216,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     check = PrepareChecksum(command.pszName, parsed.strSums, op.strImagePath);
     if (check.bRefused) return EXIT_FAILED;
   }
+  if (!TakeBlockMap(command, parsed, op)) return EXIT_FAILED;
 
   RunOutcome outcome;
   {

@@ -11,6 +11,7 @@ struct COperationCommand {
   bool bDiskFirst;       // backup names the disk first, restore and verify the image
   const char* pszActs;   // what the run does to the disk: "is read"
   Decision (*pfnCheck)(const COperationInput& in, COperation& op);
+  bool bBlockMaps = false;  // restore and verify: --bmap FILE, --no-bmap, and a map beside the image
 };
 
 int RunOperationCommand(const COperationCommand& command, const CliArgs& args);

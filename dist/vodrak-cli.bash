@@ -32,17 +32,24 @@ _vodrak_cli()
     case $command in
         list) options='--all --json --watch' ;;
         backup) options='--yes --unprotect' ;;
-        restore | verify) options='--yes --unprotect --sums' ;;
+        restore | verify) options='--yes --unprotect --sums --bmap --no-bmap' ;;
         md5 | sha256) options='--sums' ;;
         *) return ;;
     esac
 
-    # The place of the word in hand among the arguments that are no options.
+    # The block map after --bmap.
+    if [[ $prev == --bmap && ($command == restore || $command == verify) ]]; then
+        _filedir bmap
+        return
+    fi
+
+    # The place of the word in hand among the arguments that are no options
+    # (nor the file after --bmap).
     local i position=0 ended=""
     for ((i = 2; i < cword; i++)); do
         if [[ -z $ended && ${words[i]} == -- ]]; then
             ended=1
-        elif [[ -z $ended && ${words[i]} == --sums ]]; then
+        elif [[ -z $ended && ( ${words[i]} == --sums || ${words[i]} == --bmap ) ]]; then
             ((i++))
         elif [[ -n $ended || ${words[i]} != -* ]]; then
             ((position++))

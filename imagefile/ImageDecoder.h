@@ -30,6 +30,9 @@ public:
   // the image's end, and nDone is 0 only there. On failure nDone still tells
   // what was delivered before the data broke.
   virtual ImageFailure Decode(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone) = 0;
+  // Moves on by nBytes (within the image) without reading them, where the
+  // format allows it (a raw image); false when they must be decoded.
+  virtual bool Skip(std::uint64_t) { return false; }
 };
 
 std::unique_ptr<CImageDecoder> MakeRawDecoder(CCompressedInput& input);

@@ -111,6 +111,28 @@ int CImageReader::Read(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDo
   return 0;
 }
 
+int CImageReader::Skip(std::uint64_t nBytes) {
+  if (m_failure.Failed()) return m_failure.nError;
+  if (!m_pDecoder) return Fail(ReadFailure(m_seam, EBADF), 0);
+  const std::uint64_t nWanted = std::min<std::uint64_t>(nBytes, m_nSize - m_nPosition);
+  if (m_pDecoder->Skip(nWanted)) {
+    m_nPosition += nWanted;
+    if (m_nPosition == m_nSize && !m_bEndChecked) {
+      if (ImageFailure failure = CheckEnd(); failure.Failed()) return Fail(failure, m_nPosition);
+    }
+    return 0;
+  }
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(std::min<std::uint64_t>(nWanted, 1u << 20)));
+  for (std::uint64_t nLeft = nWanted; nLeft > 0;) {
+    std::size_t nDone = 0;
+    const auto nPiece = static_cast<std::size_t>(std::min<std::uint64_t>(nLeft, scratch.size()));
+    if (const int nError = Read(scratch.data(), nPiece, nDone); nError != 0) return nError;
+    if (nDone == 0) break;
+    nLeft -= nDone;
+  }
+  return 0;
+}
+
 // At the recorded size the decoder must be at its end: decoding on checks
 // the last checksums, and any byte more means the record was wrong.
 ImageFailure CImageReader::CheckEnd() {

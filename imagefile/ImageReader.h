@@ -66,7 +66,11 @@ public:
     return m_seam.ReadFileAt(m_hFile, nOffset, pData, nBytes, nDone);
   }
 
-  // Bytes of the image delivered so far.
+  // Moves on by nBytes of the image, as many as Read would deliver, without
+  // handing them on: a raw image's are not read at all, a compressed
+  // image's are decoded and dropped. 0, or the error code of Failure().
+  int Skip(std::uint64_t nBytes);
+  // Bytes of the image delivered (or skipped) so far.
   std::uint64_t Position() const { return m_nPosition; }
 
   // Why Open or Read failed. nOffset is where in the image the data broke:

@@ -5,7 +5,9 @@
 
 #include "app/MessageBox.h"
 #include "app/Messages.h"
+#include "app/Settings.h"
 #include "device/DeviceSeam.h"
+#include "imaging/engines/BlockMapChoice.h"
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/engines/OperationChecks.h"
 #include "imaging/engines/PublishedChecksum.h"
@@ -120,6 +122,23 @@ void CVodrakDlg::BeginFrame() {
   UpdateData(false);
 }
 
+namespace {
+
+// A Restore or Verify keeps to a block map found beside the image unless the
+// settings turn that off; a map that is damaged or made for another image
+// is refused in a box, and nothing runs. False when refused.
+bool TakeBlockMapBeside(COperation& op) {
+  BlockMapChoice choice = ChooseBlockMap(op, std::string(), g_bBlockMapsBeside != 0);
+  if (!choice.strReason.empty()) {
+    VodrakMessageBox("block map " + choice.strPath + ": " + choice.strReason, MB_OK | MB_ICONHAND);
+    return false;
+  }
+  op.pBlockMap = std::move(choice.pMap);
+  return true;
+}
+
+}  // namespace
+
 void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperation&), COperation op,
                             int nFocusId) {
   // Measuring a gzip or bzip2 image for Restore's and Verify's checks reads
@@ -143,6 +162,7 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
           const Decision decision = pfnCheck(measured, op);
           channel.SetCancelQuestion(std::string());
           if (decision != Decision::GoOn) return;
+          if (!TakeBlockMapBeside(op)) return;
           channel.Post([this, pStarted] {
             *pStarted = true;
             BeginFrame();

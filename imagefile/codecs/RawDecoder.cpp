@@ -20,6 +20,10 @@ public:
     m_nPosition += nDone;
     return failure;
   }
+  bool Skip(std::uint64_t nBytes) override {
+    m_nPosition += nBytes;
+    return true;
+  }
 
 private:
   CCompressedInput& m_input;

@@ -5,7 +5,10 @@
 #include "imaging/run/EngineEnd.h"
 #include "imaging/run/RunOutcome.h"
 
+class CBlockMap;
 class CImageReader;
+class CMappedRanges;
+struct MappedCheck;
 class CProgressHost;
 
 // A disk held open (DiskDevice) with the engines that move its sectors to
@@ -42,8 +45,19 @@ public:
   const RunOutcome& Outcome() const { return m_outcome; }
 
   CProgressHost* m_pProgress = nullptr;
+  // The block map Restore and Verify keep to: only its mapped ranges are
+  // written or compared. None: the whole image.
+  const CBlockMap* m_pBlockMap = nullptr;
 
 private:
+  // Restore and Verify of the mapped ranges of m_pBlockMap alone.
+  EngineEnd RestoreMapped(CImageReader& image, const CBlockMap& map, std::string& strDigest);
+  EngineEnd VerifyMapped(CImageReader& image, const CBlockMap& map, std::string& strDigest);
+  // The map does not fit the image or the disk: nothing is moved; why.
+  EngineEnd MapRefused(const CImageReader& image, const CBlockMap& map);
+  // A range of the map whose checksum failed: why the run failed.
+  void ExplainMappedCheck(RunOutcome& outcome, const CBlockMap& map, const CMappedRanges& ranges,
+                          const MappedCheck& check);
   // Keeps the run's outcome, with its end and digest, and returns the end.
   EngineEnd Ended(const RunOutcome& outcome, EngineEnd end, const std::string& strDigest = {});
   // The image file could not be opened for reading: why, as the reader said.

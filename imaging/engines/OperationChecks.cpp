@@ -140,7 +140,7 @@ Decision CheckBackup(const COperationInput& in, COperation& op) {
   } else if (strPath.empty()) {
     return Refuse(LoadMessage(114, "SELECT_TARGET_FILE_INFO"));
   }
-  op = COperation{COperation::Backup, strPath, 0, nullptr};
+  op = COperation{COperation::Backup, strPath, 0, nullptr, nullptr};
   return Decision::GoOn;
 }
 

@@ -22,6 +22,7 @@
 // tells them apart in its exit status.
 enum class Decision { GoOn, Refused, Declined };
 
+class CBlockMap;
 class CImageReader;
 class CProgressHost;
 
@@ -45,6 +46,8 @@ struct COperation {
   // Restore and Verify: the image as the size checks opened it, kept (and
   // locked) for the run; none when another program held it.
   std::shared_ptr<CImageReader> pImage;
+  // Restore and Verify: the block map the run keeps to; none: the whole image.
+  std::shared_ptr<const CBlockMap> pBlockMap;
 };
 
 // The directory and the file name joined with one '/' between them; an empty

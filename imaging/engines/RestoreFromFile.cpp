@@ -9,6 +9,8 @@
 #include "imaging/engines/ImageProblemText.h"
 #include "imaging/transfer/StreamSource.h"
 #include "imaging/transfer/Transfer.h"
+#include "imaging/transfer/MappedImageSource.h"
+#include "imagefile/BlockMap.h"
 
 EngineEnd DiskAccess::Restore(const std::string& strPath, std::string& strDigest) {
   CImageReader image(m_seam);
@@ -20,6 +22,7 @@ EngineEnd DiskAccess::Restore(const std::string& strPath, std::string& strDigest
 // disk from sector 0, flushed behind the writes so that the megabytes shown
 // stay within one window of what the disk confirmed.
 EngineEnd DiskAccess::Restore(CImageReader& image, std::string& strDigest) {
+  if (m_pBlockMap) return RestoreMapped(image, *m_pBlockMap, strDigest);
   CTransferRun run(m_seam, m_pProgress, RESTORE_TEXTS);
   const std::uint64_t nFileSize = image.Size();
   const std::uint64_t nBps = m_nBytesPerSector;
@@ -43,6 +46,39 @@ EngineEnd DiskAccess::Restore(CImageReader& image, std::string& strDigest) {
     source.WaitDigested();
     strDigest = Md5Text(md5);
     digests.Finish(run.Result(), strDigest);
+    run.Done();
+  }
+  disk.RereadPartitions();
+  return Ended(run.Result(), end, strDigest);
+}
+
+// Restore with a block map: the mapped ranges alone, each written at its
+// place, the rest of the disk left as it was. The captions count the mapped
+// bytes; the digest is that of the bytes written, range after range. The
+// ranges' checksums are checked as the image is read, and a range that
+// fails them fails the run.
+EngineEnd DiskAccess::RestoreMapped(CImageReader& image, const CBlockMap& map, std::string& strDigest) {
+  const std::uint64_t nBps = m_nBytesPerSector;
+  if (map.ImageSize() != image.Size() || !MapFitsSectors(map, nBps)) return MapRefused(image, map);
+  CTransferRun run(m_seam, m_pProgress, RESTORE_TEXTS);
+  const std::uint64_t nImageSectors = (image.Size() + 100) / nBps;
+  m_nSectorCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_nSectorCount, nImageSectors));
+  const CMappedRanges ranges(map, nBps, m_nSectorCount * nBps);
+  const auto nSectors = static_cast<std::uint32_t>(ranges.RunBytes() / nBps);
+
+  run.Begin(nSectors, ranges.RunBytes());
+  Md5Context md5;
+  Md5Begin(md5);
+  auto check = std::make_shared<MappedCheck>();
+  CMappedImageSource source(MSG_ERR_WRITE_READ, image, ranges, static_cast<std::size_t>(100 * nBps), Md5Adder(md5),
+                            run.CancelFlag(), check, true);
+  CDiskSink disk(run, m_hDisk, nSectors, nBps, &ranges);
+  const EngineEnd end = Transfer(run, source, disk, nSectors, nBps);
+  ExplainMappedCheck(run.Result(), map, ranges, *check);
+  if (!check->bMismatch) ExplainImageFailure(image);
+  if (end == EngineEnd::Completed) {
+    source.WaitDigested();
+    strDigest = Md5Text(md5);
     run.Done();
   }
   disk.RereadPartitions();

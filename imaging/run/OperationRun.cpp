@@ -26,6 +26,7 @@ RunOutcome RunOperation(const COperation& op, int nDiskNumber, const std::string
   const int bLock = op.nKind == COperation::Restore || op.nKind == COperation::Fill;
   DiskAccess disk(seam);
   disk.m_pProgress = pProgress;
+  disk.m_pBlockMap = op.pBlockMap.get();
   const OpenResult opened = disk.TryOpen(nDiskNumber, strVolume, bLock, 1, bUnprotect);
   if (opened != OpenResult::Opened) {
     RunOutcome outcome;

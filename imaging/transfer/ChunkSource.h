@@ -25,6 +25,10 @@ public:
   virtual void Release(std::size_t nDigestBytes) = 0;
   // Waits until every released chunk went through the digest.
   virtual void WaitDigested() {}
+  // When the chunk at byte nOffset of the run failed to read: how many bytes
+  // before it still count as done. All of them, unless the failure condemns
+  // data taken earlier (a mapped range whose checksum fails at its end).
+  virtual std::uint64_t SoundBefore(std::uint64_t nOffset) const { return nOffset; }
   // The caption word of a failed read of this source.
   const MessageRef& ReadFailure() const { return m_readFailure; }
   // Which side of the run this source reads.

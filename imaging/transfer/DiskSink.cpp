@@ -2,13 +2,16 @@
 
 #include "device/FullTransfer.h"
 #include "imaging/transfer/EngineReads.h"
+#include "imaging/transfer/MappedRanges.h"
 #include "imaging/run/TransferFrame.h"
 
-CDiskSink::CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps)
+CDiskSink::CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps,
+                     const CMappedRanges* pRanges)
     : m_run(run),
       m_hDisk(hDisk),
       m_nSectors(nSectors),
       m_nTotalBytes(nSectors * nBps),
+      m_pRanges(pRanges),
       m_flush(run.Seam(), hDisk) {}
 
 EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes, std::uint64_t nOffset) {
@@ -17,16 +20,29 @@ EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes, std::ui
   return EngineEnd::Failed;
 }
 
-EngineEnd CDiskSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
-                         std::size_t&) {
+int CDiskSink::WriteAt(std::uint64_t nDiskOffset, const std::uint8_t* pData, std::size_t nBytes,
+                       std::uint64_t& nFailedAt) {
   std::size_t nWritten = 0;
   const int nError = WriteFully(
       nBytes, nWritten,
       [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
-        return m_run.Seam().WriteAt(m_hDisk, nOffset + nAt, chunk.pData + nAt, nAsk, nMoved);
+        return m_run.Seam().WriteAt(m_hDisk, nDiskOffset + nAt, pData + nAt, nAsk, nMoved);
       },
       MAX_DEVICE_REQUEST);
-  if (nError != 0) return ReportFailure(nError, nOffset, nOffset + nWritten);
+  nFailedAt = nDiskOffset + nWritten;
+  return nError;
+}
+
+EngineEnd CDiskSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
+                         std::size_t&) {
+  std::uint64_t nFailedAt = 0;
+  const int nError =
+      m_pRanges ? ForEachDiskPart(*m_pRanges, nOffset, nBytes,
+                                  [&](std::uint64_t nDisk, std::size_t nAt, std::size_t nPart) {
+                                    return WriteAt(nDisk, chunk.pData + nAt, nPart, nFailedAt);
+                                  })
+                : WriteAt(nOffset, chunk.pData, nBytes, nFailedAt);
+  if (nError != 0) return ReportFailure(nError, nOffset, nFailedAt);
   return EngineEnd::Completed;
 }
 

@@ -6,6 +6,7 @@
 #include "imaging/transfer/ChunkSink.h"
 #include "imaging/transfer/FlushBehind.h"
 
+class CMappedRanges;
 class CTransferRun;
 
 // The disk as the sink of an engine that writes the whole disk (Restore,
@@ -15,8 +16,10 @@ class CTransferRun;
 // disk confirmed.
 class CDiskSink : public CChunkSink {
 public:
-  // A run writing nSectors sectors of nBps bytes from sector 0.
-  CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps);
+  // A run writing nSectors sectors of nBps bytes from sector 0, or, with
+  // pRanges, the run of those mapped ranges at their places on the disk.
+  CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps,
+            const CMappedRanges* pRanges = nullptr);
 
   EngineEnd Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
                 std::size_t& nHandled) override;
@@ -35,10 +38,14 @@ private:
   // The system's box, then the failed caption with nDoneBytes; nOffset is
   // the byte of the run the failing write or flush was about.
   EngineEnd ReportFailure(int nError, std::uint64_t nDoneBytes, std::uint64_t nOffset);
+  // nBytes at nDiskOffset, in requests of MAX_DEVICE_REQUEST; nFailedAt is
+  // the byte where a failure stopped them.
+  int WriteAt(std::uint64_t nDiskOffset, const std::uint8_t* pData, std::size_t nBytes, std::uint64_t& nFailedAt);
 
   CTransferRun& m_run;
   OsHandle m_hDisk;
   std::uint32_t m_nSectors;
   std::uint64_t m_nTotalBytes;
+  const CMappedRanges* m_pRanges;
   CFlushBehind m_flush;
 };

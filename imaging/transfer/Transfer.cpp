@@ -11,7 +11,7 @@ EngineEnd MoveChunks(CTransferRun& run, CChunkSource& source, CChunkSink& sink, 
     const std::size_t nBytes = static_cast<std::size_t>(k * nBps);
     const CChunkSource::CChunk chunk = source.Take();
     if (chunk.nError != 0) {
-      run.Failed(source.ReadFailure(), nOffset, source.Side(), chunk.nError, nOffset + chunk.nDone);
+      run.Failed(source.ReadFailure(), source.SoundBefore(nOffset), source.Side(), chunk.nError, nOffset + chunk.nDone);
       return EngineEnd::Failed;
     }
     std::size_t nHandled = nBytes;

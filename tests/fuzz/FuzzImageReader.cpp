@@ -12,6 +12,12 @@
 #include "imagefile/ImageReader.h"
 #include "tests/fuzz/FuzzInputFile.h"
 
+// The Linux back end, installed once as the programs install it first thing.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  InstallLinuxDeviceSeam();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nBytes) {
   static CFuzzInputFile file;
   static LinuxDeviceSeam seam;

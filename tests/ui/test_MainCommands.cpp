@@ -14,9 +14,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/Settings.h"
 #include "app/UiLanguage.h"
 #include "imaging/engines/OperationChecks.h"
 #include "tests/support/SimDeviceSeam.h"
+#include "tests/unit/BlockMapText.h"
 #include "tests/unit/RecordingHost.h"
 #include "ui/ControlIds.h"
 #include "ui/SelectDiskDrive.h"
@@ -356,6 +358,48 @@ private slots:
     QCOMPARE(boxes.m_asked, (Boxes{{text.toStdString(), style}}));
     QCOMPARE(m_pSeam->Contents(7, 0, 4096), before);
     QVERIFY(dlg.CommandsEnabled());
+  }
+
+  // A block map beside the image (card.vrk.bmap) maps its first two blocks
+  // of 4096 bytes: the window keeps to it unless the settings turn maps
+  // beside images off; a damaged map is refused in a box, nothing written.
+  void restoreKeepsToABlockMapBesideTheImage_data() {
+    QTest::addColumn<int>("beside");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<int>("written");  // bytes the image reaches on the disk
+    QTest::newRow("map beside") << 1 << false << 8192;
+    QTest::newRow("maps beside turned off") << 0 << false << int(MiB);
+    QTest::newRow("damaged map") << 1 << true << 0;
+  }
+  void restoreKeepsToABlockMapBesideTheImage() {
+    QFETCH(int, beside);
+    QFETCH(bool, damaged);
+    QFETCH(int, written);
+    AddCard(MiB);
+    const std::vector<std::uint8_t> before = m_pSeam->Contents(7, 0, MiB);
+    const QByteArray image(int(MiB), '\x3c');
+    WriteAll(Path("card.vrk"), image);
+    std::string strMap = MapText("2.0", MiB, 4096, 256, 2,
+                                 "<Range chksum=\"" + ShaHex(std::string(8192, '\x3c'), false) + "\">0-1</Range>\n");
+    if (damaged) strMap.replace(strMap.find("0-1"), 3, "0-2");
+    WriteAll(Path("card.vrk.bmap"), QByteArray::fromStdString(strMap));
+    g_bBlockMapsBeside = beside;
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    CScriptedMessageBox boxes({IDYES});
+    dlg.Command(IDC_RESTORE);
+    g_bBlockMapsBeside = 1;
+    if (damaged) {
+      QCOMPARE(boxes.m_asked.size(), std::size_t(2));
+      QCOMPARE(boxes.m_asked[1].first,
+               "block map " + Dir() + "card.vrk.bmap: its own checksum does not match its content (the map is damaged "
+               "or was edited)");
+    }
+    std::vector<std::uint8_t> expected = before;
+    std::fill_n(expected.begin(), written, std::uint8_t(0x3c));
+    QCOMPARE(m_pSeam->Contents(7, 0, MiB), expected);
   }
 
   void restoreOfAnEqualImageAsksOnlyToStart() {

@@ -114,7 +114,7 @@ TEST_F(DiskAccessRightsTest, ARunOnItsOwnThreadShowsWhyTheRightsWereRefused) {
   m_sim.AddVolume(DISK, "sdb", 0);
   m_sim.m_readOpen = {RightsAnswer::NoAgent, EACCES, ""};
   CRecordingHost host;
-  const COperation op{COperation::Backup, "/nonexistent/card.vrk", 0, nullptr};
+  const COperation op{COperation::Backup, "/nonexistent/card.vrk", 0, nullptr, nullptr};
   const RunOutcome outcome =
       RunServed(host, [&](CRunChannel& channel) { return RunOperation(op, DISK, "sdb", 0, &channel); });
   EXPECT_EQ(outcome.eEnd, EngineEnd::Refused);
@@ -167,7 +167,7 @@ TEST_F(DiskAccessRightsTest, BackupOfAFixedDiskWithoutRightsSaysItIsAHardDiskFir
   m_sim.AddVolume(DISK, "sda", 0);
   m_sim.m_readOpen = {RightsAnswer::NoAgent, EACCES, ""};
   CRecordingHost host;
-  const COperation op{COperation::Backup, "/nonexistent/card.vrk", 0, nullptr};
+  const COperation op{COperation::Backup, "/nonexistent/card.vrk", 0, nullptr, nullptr};
   EXPECT_EQ(RunOperation(op, DISK, "sda", 0, &host).eEnd, EngineEnd::Refused);
   EXPECT_EQ(Texts(), std::vector<std::string>{Text(123, "HARDDISK")});
   EXPECT_EQ(m_sim.m_nRightsRequests, 0);

@@ -265,6 +265,25 @@ TEST_F(MessagesTest, StartUpReadsTheTwoSwitches) {
   }
 }
 
+TEST_F(MessagesTest, StartUpReadsWhetherMapsBesideImagesAreUsed) {
+  const std::pair<const char*, int> cases[] = {
+      {nullptr, 1},
+      {"[BlockMap]\nBeside=0\n", 0},
+      {"[blockmap]\nbeside=0\n", 0},
+      {"[BlockMap]\nBeside=1\n", 1},
+      {"[BlockMap]\nBeside=no\n", 0},
+      {"[Message]\nBeside=0\n", 1},
+  };
+  for (const auto& [pszIni, nExpected] : cases) {
+    fs::remove(IniPath());
+    if (pszIni) WriteIni(pszIni);
+    g_bBlockMapsBeside = 1 - nExpected;
+    InitSettingsFrom(CIniFile(IniPath(), false));
+    EXPECT_EQ(g_bBlockMapsBeside, nExpected) << (pszIni ? pszIni : "no file");
+  }
+  g_bBlockMapsBeside = 1;
+}
+
 // The real path: Vodrak.ini beside the running executable, read by
 // InitSettings and LoadMessage.
 class SettingsBesideExecutableTest : public MessagesTest {

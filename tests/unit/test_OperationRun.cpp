@@ -8,7 +8,7 @@ class OperationRun : public EngineFixture {};
 TEST_F(OperationRun, FixedDiskNeedsTheProtectionOff) {
   m_sim.AddDisk(DISK, "sdx", 250 * 512, 512, false).bPattern = true;
   m_sim.AddVolume(DISK, "sdx", 0);
-  const COperation op{COperation::Backup, m_strImage, 0, nullptr};
+  const COperation op{COperation::Backup, m_strImage, 0, nullptr, nullptr};
   {
     CScriptedMessageBox boxes;
     const RunOutcome outcome = RunOperation(op, DISK, "sdx", 0, &m_host);
@@ -32,7 +32,7 @@ TEST_F(OperationRun, NoToTheLargeDiskQuestionIsADecline) {
   WriteImage(Bytes(512, 0));
   for (const int nAnswer : {IDNO, IDYES}) {
     CScriptedMessageBox boxes({nAnswer});
-    const COperation op{COperation::Verify, m_strImage, 0, nullptr};
+    const COperation op{COperation::Verify, m_strImage, 0, nullptr, nullptr};
     EXPECT_EQ(RunOperation(op, DISK, "sdx", 0, &m_host).eEnd,
               nAnswer == IDNO ? EngineEnd::Declined : EngineEnd::Completed);
   }
@@ -53,7 +53,7 @@ TEST_F(OperationRun, OnlyWritingOperationsLockTheVolume) {
     sim.AddVolume(DISK, "sdx1", 1, true);
     CScriptedMessageBox boxes;
     const std::string strPath = c.nKind == COperation::Backup ? (m_dir / "copy.vrk").string() : m_strImage;
-    RunOperation(COperation{c.nKind, strPath, 0xFF, nullptr}, DISK, "sdx1", 0, &m_host);
+    RunOperation(COperation{c.nKind, strPath, 0xFF, nullptr, nullptr}, DISK, "sdx1", 0, &m_host);
     EXPECT_EQ(sim.CountCalls(SimCallKind::LockVolume) > 0, c.bLocks);
     EXPECT_EQ(sim.Volume("sdx1").bMounted, !c.bLocks);
     EXPECT_EQ(sim.OpenHandleCount(), 0);

@@ -1,0 +1,353 @@
+#include "imagefile/BlockMap.h"
+
+#include <expat.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr std::uint64_t SECTOR_BYTES = 512;
+// Image sizes beyond this are refused, so that no block arithmetic overflows.
+constexpr std::uint64_t MAX_IMAGE_SIZE = 1ull << 62;
+
+std::string Trimmed(const std::string& str) {
+  const auto bSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const auto first = std::find_if_not(str.begin(), str.end(), bSpace);
+  const auto last = std::find_if_not(str.rbegin(), str.rend(), bSpace).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+// A decimal number of digits alone; nothing on anything else or an overflow.
+std::optional<std::uint64_t> Number(const std::string& str) {
+  if (str.empty() || str.size() > 20) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : str) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t nDigit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - nDigit) / 10) return std::nullopt;
+    n = n * 10 + nDigit;
+  }
+  return n;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The nBytes of digest written in hex as str; false when str is not that.
+bool ParseDigest(const std::string& str, std::size_t nBytes, std::array<std::uint8_t, 32>& digest) {
+  if (str.size() != 2 * nBytes) return false;
+  for (std::size_t i = 0; i < nBytes; ++i) {
+    const int nHigh = HexValue(str[2 * i]);
+    const int nLow = HexValue(str[2 * i + 1]);
+    if (nHigh < 0 || nLow < 0) return false;
+    digest[i] = static_cast<std::uint8_t>(nHigh * 16 + nLow);
+  }
+  return true;
+}
+
+const EVP_MD* DigestOf(CBlockMap::Checksum checksum) {
+  return checksum == CBlockMap::Checksum::Sha1 ? EVP_sha1() : EVP_sha256();
+}
+
+std::string NumberText(std::uint64_t n) { return std::to_string(n); }
+
+// What the parser has met so far of one map file.
+struct MapParse {
+  XML_Parser parser = nullptr;
+  std::string strReason;  // the first refusal; parsing stops at it
+  int nDepth = 0;
+  unsigned nMajor = 0;
+  unsigned nMinor = 0;
+  std::string strElement;  // the field whose text is being gathered
+  std::string strText;
+  std::string strRangeDigest;
+  bool bRangeDigest = false;
+  bool bInBlockMap = false;
+  std::optional<std::uint64_t> nImageSize, nBlockSize, nBlocksCount, nMappedBlocks;
+  std::optional<std::string> strChecksumType, strFileChecksum;
+  bool bBlockMap = false;
+  // Where the map's own checksum stands in the file, as byte offsets of
+  // the element's content.
+  std::uint64_t nChecksumStart = 0;
+  std::uint64_t nChecksumEnd = 0;
+  struct BlockRange {
+    std::uint64_t nFirst, nLast;
+    bool bDigest;
+    std::string strDigest;
+  };
+  std::vector<BlockRange> ranges;
+
+  void Refuse(std::string strWhy) {
+    if (!strReason.empty()) return;
+    strReason = std::move(strWhy);
+    XML_StopParser(parser, XML_FALSE);
+  }
+  bool ChecksumTypeField() const { return nMajor > 1 || nMinor >= 3; }
+  const char* FileChecksumName() const { return ChecksumTypeField() ? "BmapFileChecksum" : "BmapFileSHA1"; }
+  const char* RangeChecksumName() const { return ChecksumTypeField() ? "chksum" : "sha1"; }
+};
+
+bool ParseVersion(const char* pszVersion, unsigned& nMajor, unsigned& nMinor) {
+  const std::string str = pszVersion;
+  const auto nDot = str.find('.');
+  if (nDot == std::string::npos) return false;
+  const auto major = Number(str.substr(0, nDot));
+  const auto minor = Number(str.substr(nDot + 1));
+  if (!major || !minor || *major > 1000 || *minor > 1000) return false;
+  nMajor = static_cast<unsigned>(*major);
+  nMinor = static_cast<unsigned>(*minor);
+  return true;
+}
+
+void StartRoot(MapParse& parse, const XML_Char* pszName, const XML_Char** attributes) {
+  if (std::string(pszName) != "bmap") return parse.Refuse("it is no block map (its root element is not bmap)");
+  const char* pszVersion = nullptr;
+  for (int i = 0; attributes[i] != nullptr; i += 2)
+    if (std::string(attributes[i]) == "version") pszVersion = attributes[i + 1];
+  if (pszVersion == nullptr) return parse.Refuse("it gives no format version");
+  if (!ParseVersion(pszVersion, parse.nMajor, parse.nMinor))
+    return parse.Refuse(std::string("its format version \"") + pszVersion + "\" is no version number");
+  if (parse.nMajor > 2)
+    return parse.Refuse(std::string("its format version ") + pszVersion + " is newer than this program reads (2.x)");
+  if (parse.nMajor < 1 || (parse.nMajor == 1 && parse.nMinor < 2))
+    return parse.Refuse(std::string("its format version ") + pszVersion + " is older than this program reads (1.2)");
+}
+
+void StartRange(MapParse& parse, const XML_Char** attributes) {
+  parse.strElement = "Range";
+  parse.strText.clear();
+  parse.bRangeDigest = false;
+  for (int i = 0; attributes[i] != nullptr; i += 2) {
+    if (std::string(attributes[i]) != parse.RangeChecksumName()) continue;
+    parse.bRangeDigest = true;
+    parse.strRangeDigest = Trimmed(attributes[i + 1]);
+  }
+}
+
+bool IsField(const std::string& strName) {
+  return strName == "ImageSize" || strName == "BlockSize" || strName == "BlocksCount" ||
+         strName == "MappedBlocksCount" || strName == "ChecksumType" || strName == "BmapFileChecksum" ||
+         strName == "BmapFileSHA1";
+}
+
+void XMLCALL OnStart(void* pUser, const XML_Char* pszName, const XML_Char** attributes) {
+  auto& parse = *static_cast<MapParse*>(pUser);
+  ++parse.nDepth;
+  const std::string strName = pszName;
+  if (parse.nDepth == 1) return StartRoot(parse, pszName, attributes);
+  if (!parse.strElement.empty())
+    return parse.Refuse("its element " + parse.strElement + " holds another element (" + strName + ")");
+  if (parse.nDepth == 3 && parse.bInBlockMap) {
+    if (strName != "Range") return parse.Refuse("its BlockMap holds an element that is no Range (" + strName + ")");
+    return StartRange(parse, attributes);
+  }
+  if (parse.nDepth != 2) return;
+  if (strName == "BlockMap") {
+    if (parse.bBlockMap) return parse.Refuse("it has more than one BlockMap");
+    parse.bBlockMap = true;
+    parse.bInBlockMap = true;
+    return;
+  }
+  if (!IsField(strName)) return;  // later minor versions may add fields; they change nothing read here
+  if (strName == "ChecksumType" && !parse.ChecksumTypeField())
+    return parse.Refuse("a version " + std::to_string(parse.nMajor) + "." + std::to_string(parse.nMinor) +
+                        " map has no ChecksumType (its checksums are SHA-1)");
+  parse.strElement = strName;
+  parse.strText.clear();
+  if (strName == parse.FileChecksumName()) {
+    const auto nAt = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parse.parser));
+    parse.nChecksumStart = nAt + static_cast<std::uint64_t>(XML_GetCurrentByteCount(parse.parser));
+  }
+}
+
+void SetOnce(MapParse& parse, std::optional<std::uint64_t>& field, const std::string& strName) {
+  if (field) return parse.Refuse("it gives " + strName + " more than once");
+  const std::string strValue = Trimmed(parse.strText);
+  field = Number(strValue);
+  if (!field) parse.Refuse("its " + strName + " \"" + strValue + "\" is no whole number");
+}
+
+void EndRange(MapParse& parse) {
+  const std::string strValue = Trimmed(parse.strText);
+  const auto nDash = strValue.find('-');
+  const auto first = Number(Trimmed(strValue.substr(0, nDash)));
+  const auto last = nDash == std::string::npos ? first : Number(Trimmed(strValue.substr(nDash + 1)));
+  if (!first || !last) return parse.Refuse("its range \"" + strValue + "\" is not of the form first-last");
+  if (*last < *first) return parse.Refuse("its range " + strValue + " ends before it starts");
+  if (!parse.ranges.empty() && *first <= parse.ranges.back().nLast)
+    return parse.Refuse("its range " + strValue + " overlaps or comes before the range before it");
+  parse.ranges.push_back({*first, *last, parse.bRangeDigest, parse.strRangeDigest});
+}
+
+void XMLCALL OnEnd(void* pUser, const XML_Char* pszName) {
+  auto& parse = *static_cast<MapParse*>(pUser);
+  --parse.nDepth;
+  const std::string strName = pszName;
+  if (parse.nDepth == 1 && strName == "BlockMap") parse.bInBlockMap = false;
+  if (parse.strElement.empty() || strName != parse.strElement) return;
+  parse.strElement.clear();
+  if (strName == "Range") return EndRange(parse);
+  if (strName == "ImageSize") return SetOnce(parse, parse.nImageSize, strName);
+  if (strName == "BlockSize") return SetOnce(parse, parse.nBlockSize, strName);
+  if (strName == "BlocksCount") return SetOnce(parse, parse.nBlocksCount, strName);
+  if (strName == "MappedBlocksCount") return SetOnce(parse, parse.nMappedBlocks, strName);
+  if (strName == "ChecksumType") {
+    if (parse.strChecksumType) return parse.Refuse("it gives ChecksumType more than once");
+    parse.strChecksumType = Trimmed(parse.strText);
+    return;
+  }
+  if (strName != parse.FileChecksumName()) return;
+  if (parse.strFileChecksum) return parse.Refuse("it gives " + strName + " more than once");
+  parse.strFileChecksum = Trimmed(parse.strText);
+  parse.nChecksumEnd = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parse.parser));
+}
+
+void XMLCALL OnText(void* pUser, const XML_Char* pText, int nLength) {
+  auto& parse = *static_cast<MapParse*>(pUser);
+  if (!parse.strElement.empty()) parse.strText.append(pText, static_cast<std::size_t>(nLength));
+}
+
+// The map file's text with the value of its own checksum written as ASCII
+// zeros, as the checksum was taken; nothing when the value does not stand
+// in the file as it was parsed (written with entities, say).
+std::optional<std::string> ZeroedChecksum(const std::string& strText, const MapParse& parse) {
+  if (parse.nChecksumEnd < parse.nChecksumStart || parse.nChecksumEnd > strText.size()) return std::nullopt;
+  const std::string strContent =
+      strText.substr(parse.nChecksumStart, parse.nChecksumEnd - parse.nChecksumStart);
+  const auto nValue = strContent.find(*parse.strFileChecksum);
+  if (nValue == std::string::npos || Trimmed(strContent) != *parse.strFileChecksum) return std::nullopt;
+  std::string strZeroed = strText;
+  std::fill_n(strZeroed.begin() + static_cast<std::ptrdiff_t>(parse.nChecksumStart + nValue),
+              parse.strFileChecksum->size(), '0');
+  return strZeroed;
+}
+
+bool Hash(CBlockMap::Checksum checksum, const std::string& strData, std::array<std::uint8_t, 32>& digest) {
+  unsigned nLength = 0;
+  return EVP_Digest(strData.data(), strData.size(), digest.data(), &nLength, DigestOf(checksum), nullptr) == 1;
+}
+
+// Closes a file of the seam when it goes.
+struct HeldFile {
+  DeviceSeam& seam;
+  OsHandle hFile;
+  ~HeldFile() { seam.Close(hFile); }
+};
+
+}  // namespace
+
+std::size_t DigestBytes(CBlockMap::Checksum checksum) { return checksum == CBlockMap::Checksum::Sha1 ? 20 : 32; }
+
+std::string CBlockMap::Read(const std::string& strPath, DeviceSeam& seam) {
+  OsHandle hFile = NO_HANDLE;
+  if (const int nError = seam.OpenFile(strPath, FileMode::ReadExisting, hFile); nError != 0)
+    return "it cannot be opened: " + seam.ErrorText(nError);
+  const HeldFile held{seam, hFile};
+  std::uint64_t nFileBytes = 0;
+  if (const int nError = seam.GetFileSize(hFile, nFileBytes); nError != 0)
+    return "it cannot be read: " + seam.ErrorText(nError);
+  if (nFileBytes > MAX_FILE_BYTES) return "it is larger (" + NumberText(nFileBytes) + " bytes) than any block map";
+  std::string strText(static_cast<std::size_t>(nFileBytes), '\0');
+  std::size_t nHave = 0;
+  for (;;) {
+    if (nHave == strText.size()) strText.resize(std::min<std::uint64_t>(MAX_FILE_BYTES + 1, nHave + 65536));
+    std::size_t nDone = 0;
+    if (const int nError = seam.ReadFile(hFile, strText.data() + nHave, strText.size() - nHave, nDone); nError != 0)
+      return "it cannot be read: " + seam.ErrorText(nError);
+    if (nDone == 0) break;
+    nHave += nDone;
+    if (nHave > MAX_FILE_BYTES) return "it is larger than any block map";
+  }
+  strText.resize(nHave);
+  return Parse(strText);
+}
+
+std::string CBlockMap::Parse(const std::string& strText) {
+  CBlockMap map;
+  std::string strWhy = map.Take(strText);
+  *this = strWhy.empty() ? std::move(map) : CBlockMap();
+  return strWhy;
+}
+
+std::string CBlockMap::Take(const std::string& strText) {
+  MapParse parse;
+  const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
+                                                                          &XML_ParserFree);
+  if (!parser) return "there is not enough memory to read it";
+  parse.parser = parser.get();
+  XML_SetUserData(parser.get(), &parse);
+  XML_SetElementHandler(parser.get(), OnStart, OnEnd);
+  XML_SetCharacterDataHandler(parser.get(), OnText);
+  if (strText.size() > MAX_FILE_BYTES) return "it is larger than any block map";
+  const auto status = XML_Parse(parser.get(), strText.data(), static_cast<int>(strText.size()), XML_TRUE);
+  if (!parse.strReason.empty()) return parse.strReason;
+  if (status != XML_STATUS_OK)
+    return std::string("it is no well-formed XML (line ") +
+           NumberText(XML_GetCurrentLineNumber(parser.get())) + ": " + XML_ErrorString(XML_GetErrorCode(parser.get())) +
+           ")";
+  for (const auto& [field, pszName] : {std::pair{&parse.nImageSize, "ImageSize"}, {&parse.nBlockSize, "BlockSize"},
+                                       {&parse.nBlocksCount, "BlocksCount"}, {&parse.nMappedBlocks, "MappedBlocksCount"}})
+    if (!*field) return std::string("it gives no ") + pszName;
+  if (!parse.bBlockMap) return "it has no BlockMap";
+  if (!parse.strFileChecksum) return std::string("it gives no ") + parse.FileChecksumName();
+
+  m_checksum = Checksum::Sha1;
+  if (parse.ChecksumTypeField()) {
+    if (!parse.strChecksumType) return "it gives no ChecksumType";
+    if (*parse.strChecksumType == "sha256") m_checksum = Checksum::Sha256;
+    else if (*parse.strChecksumType != "sha1")
+      return "its checksum type \"" + *parse.strChecksumType + "\" is neither sha1 nor sha256";
+  }
+  const std::size_t nDigestBytes = DigestBytes(m_checksum);
+
+  std::array<std::uint8_t, 32> fileDigest{};
+  if (!ParseDigest(*parse.strFileChecksum, nDigestBytes, fileDigest))
+    return "its own checksum \"" + *parse.strFileChecksum + "\" is not " + NumberText(nDigestBytes * 2) +
+           " hex digits";
+  const auto strZeroed = ZeroedChecksum(strText, parse);
+  if (!strZeroed) return std::string("its ") + parse.FileChecksumName() + " is not written as plain digits";
+  std::array<std::uint8_t, 32> actual{};
+  if (!Hash(m_checksum, *strZeroed, actual)) return "its checksum cannot be computed";
+  if (!std::equal(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(nDigestBytes), fileDigest.begin()))
+    return "its own checksum does not match its content (the map is damaged or was edited)";
+
+  m_nImageSize = *parse.nImageSize;
+  m_nBlockSize = *parse.nBlockSize;
+  m_nBlocksCount = *parse.nBlocksCount;
+  m_nMappedBlocks = *parse.nMappedBlocks;
+  if (m_nImageSize > MAX_IMAGE_SIZE) return "its image size " + NumberText(m_nImageSize) + " is beyond any disk";
+  if (m_nBlockSize == 0 || m_nBlockSize % SECTOR_BYTES != 0 || m_nBlockSize > (1u << 30))
+    return "its block size " + NumberText(m_nBlockSize) + " is not a whole number of 512-byte sectors up to 1 GiB";
+  const std::uint64_t nBlocksNeeded = m_nImageSize / m_nBlockSize + (m_nImageSize % m_nBlockSize != 0 ? 1 : 0);
+  if (m_nBlocksCount != nBlocksNeeded)
+    return "its BlocksCount " + NumberText(m_nBlocksCount) + " does not fit its image size (" +
+           NumberText(nBlocksNeeded) + " blocks of " + NumberText(m_nBlockSize) + " bytes)";
+
+  std::uint64_t nMapped = 0;
+  m_ranges.reserve(parse.ranges.size());
+  for (const auto& range : parse.ranges) {
+    const std::string strRange = NumberText(range.nFirst) + "-" + NumberText(range.nLast);
+    if (range.nLast >= m_nBlocksCount)
+      return "its range " + strRange + " lies past the image's last block (" + NumberText(m_nBlocksCount - 1) + ")";
+    Range mapped;
+    mapped.nOffset = range.nFirst * m_nBlockSize;
+    mapped.nBytes = std::min(m_nImageSize, (range.nLast + 1) * m_nBlockSize) - mapped.nOffset;
+    mapped.bHasDigest = range.bDigest;
+    if (range.bDigest && !ParseDigest(range.strDigest, nDigestBytes, mapped.digest))
+      return "the checksum of its range " + strRange + " is not " + NumberText(nDigestBytes * 2) + " hex digits";
+    nMapped += range.nLast - range.nFirst + 1;
+    m_nMappedBytes += mapped.nBytes;
+    m_ranges.push_back(mapped);
+  }
+  if (nMapped != m_nMappedBlocks)
+    return "its MappedBlocksCount " + NumberText(m_nMappedBlocks) + " differs from the blocks its ranges map (" +
+           NumberText(nMapped) + ")";
+  return {};
+}

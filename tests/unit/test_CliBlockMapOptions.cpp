@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#ifdef VODRAK_CLI_PATH
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/CliRun.h"
+
+namespace {
+
+struct OptionCase {
+  std::vector<std::string> args;
+  const char* pszErr;  // what standard error holds
+};
+
+// Option mistakes are usage errors, found before any disk or file is opened.
+TEST(CliBlockMapOptions, MistakesAreUsageErrors) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vodrak_cli_bmap_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const OptionCase cases[] = {
+      {{"restore", "card.img", "/dev/null", "--bmap"},
+       "usage: vodrak-cli restore IMAGE|00|FF DISK [--yes] [--unprotect] [--bmap FILE | --no-bmap]\n"},
+      {{"verify", "--bmap=", "card.img", "/dev/null"}, "usage: vodrak-cli verify"},
+      {{"verify", "--bmap", "a.bmap", "--no-bmap", "card.img", "/dev/null"}, "usage: vodrak-cli verify"},
+      {{"restore", "--bmap", "a.bmap", "--bmap=b.bmap", "card.img", "/dev/null"}, "usage: vodrak-cli restore"},
+      // After "--" the word is an operand: three of them.
+      {{"restore", "card.img", "--", "--bmap", "/dev/null"}, "usage: vodrak-cli restore"},
+      {{"backup", "/dev/null", "card.img", "--no-bmap"}, "vodrak-cli backup: unknown option '--no-bmap'\n"},
+  };
+  for (const OptionCase& c : cases) {
+    const CliResult result = RunCli(dir, c.args);
+    EXPECT_EQ(result.nExit, 2) << c.args[1];
+    EXPECT_NE(result.strErr.find(c.pszErr), std::string::npos) << result.strErr;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+#endif
