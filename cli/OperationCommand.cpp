@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/FormatText.h"
 #include "app/PrintableText.h"
 #include "cli/DiskArgument.h"
 #include "cli/MeasuringHost.h"
@@ -9,6 +10,7 @@
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
+#include "imaging/engines/DifferenceText.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
 #include "imaging/run/RunThread.h"
@@ -85,6 +87,20 @@ const char* SideName(RunSide eSide) {
   }
 }
 
+// Where the first difference lies, then whether the disk or the way to it
+// is at fault, as reading that place again showed.
+void ExplainDifference(const COperationCommand& command, const RunOutcome& outcome) {
+  if (!outcome.nFirstDifference) return;
+  std::string strWhere = FormatText("sector %llu", static_cast<unsigned long long>(outcome.nDifferenceSector));
+  if (outcome.bPartitioned)
+    strWhere += outcome.strDifferenceVolume.empty() ? ", outside every volume"
+                                                    : ", volume " + PrintableText(outcome.strDifferenceVolume);
+  std::fprintf(stderr, "vodrak-cli %s: first difference at byte %llu (%s)\n", command.pszName,
+               static_cast<unsigned long long>(*outcome.nFirstDifference), strWhere.c_str());
+  const std::string strVerdict = DifferenceVerdictText(outcome, GetDeviceSeam());
+  if (!strVerdict.empty()) std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName, strVerdict.c_str());
+}
+
 // The caption says that a run failed and how far it got; this line says
 // why, in the system's words, and where.
 void ExplainOutcome(const COperationCommand& command, const std::string& strDisk, const COperation& op,
@@ -108,9 +124,7 @@ void ExplainOutcome(const COperationCommand& command, const std::string& strDisk
       return;
     }
     case EngineEnd::Mismatch:
-      if (outcome.nFirstDifference)
-        std::fprintf(stderr, "vodrak-cli %s: first difference at byte %llu\n", command.pszName,
-                     static_cast<unsigned long long>(*outcome.nFirstDifference));
+      ExplainDifference(command, outcome);
       return;
     default:
       return;

@@ -48,6 +48,10 @@ struct VolumeEntry {
   std::uint64_t nDiskBytes = 0;      // length of the whole disk
   std::uint32_t nBytesPerSector = 0; // logical sector size of the disk
   int nMediaType = 0;                // what the disk's geometry would report
+  // Where a partition lies on its disk, in bytes; a whole disk starts at 0
+  // and is nDiskBytes long.
+  std::uint64_t nStartByte = 0;
+  std::uint64_t nVolumeBytes = 0;
 };
 
 // A block device named by a path, found by its device number.

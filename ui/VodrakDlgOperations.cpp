@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/Messages.h"
 #include "device/DeviceSeam.h"
+#include "imaging/engines/DifferenceText.h"
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/engines/OperationChecks.h"
 #include "imaging/run/OperationRun.h"
@@ -130,6 +131,10 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
           });
         }
         const RunOutcome outcome = RunOperation(op, nDiskNumber, strVolume, bUnprotect, &channel);
+        // After the mismatch caption: where the difference lies, and whether
+        // the card or the way to it is at fault.
+        if (outcome.eEnd == EngineEnd::Mismatch && outcome.nFirstDifference)
+          channel.Show(DifferenceExplanation(outcome, GetDeviceSeam()), MB_OK | MB_ICONEXCLAMATION);
         // The digest text is empty unless the engine completed.
         channel.Post([this, strDigest = outcome.strDigest] { m_strMd5 = strDigest; });
       },

@@ -1,5 +1,6 @@
 #include "imaging/run/ProgressRate.h"
 
+#include "app/FillText.h"
 #include "app/FormatText.h"
 #include "app/Messages.h"
 #include "imaging/run/Caption.h"
@@ -74,17 +75,7 @@ std::string ProgressSummary(const CProgressRate& rate, CProgressRate::TimePoint 
   strText += FormatText("  %.1f MB/s", Megabytes(static_cast<std::uint64_t>(*dRate)));
   const std::optional<std::uint64_t> nLeft = rate.SecondsLeft(now);
   if (!nLeft) return strText;
-  // The text is the settings file's when it has one: "%s" is replaced as
-  // text, never handed to a printf format.
-  std::string strTime = strLeft;
-  const std::size_t nAt = strTime.find("%s");
-  const std::string strDuration = DurationText(*nLeft);
-  if (nAt == std::string::npos) {
-    strTime = strDuration + " " + strTime;
-  } else {
-    strTime.replace(nAt, 2, strDuration);
-  }
-  return strText + "  " + strTime;
+  return strText + "  " + FillText(strLeft, {DurationText(*nLeft)});
 }
 
 std::string TimeLeftText() { return LoadMessage(166, "TIME_LEFT"); }

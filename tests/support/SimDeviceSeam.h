@@ -23,6 +23,10 @@ constexpr std::uint64_t SIM_NEVER = std::numeric_limits<std::uint64_t>::max();
 struct SimVolume {
   std::string strName;
   int nPartitionNumber = 0;  // 0 whole disk, -1 optical
+  // Where a partition lies on its disk, in bytes; a whole disk (0 bytes
+  // here) lists as the disk's whole length.
+  std::uint64_t nStartByte = 0;
+  std::uint64_t nBytes = 0;
   bool bMounted = false;
   bool bLocked = false;      // by a lock request of the program
   // Faults.
@@ -57,6 +61,11 @@ struct SimDisk {
   std::uint64_t nWriteFailAt = SIM_NEVER;  // a write covering this byte stops there and fails
   int nWriteError = EIO;
   std::uint64_t nShortReadAt = SIM_NEVER;  // the first read across this byte stops there
+  // A failing reader: every read gives the bytes from nUnsteadyAt on, for
+  // nUnsteadyBytes, altered, and altered differently on each read.
+  std::uint64_t nUnsteadyAt = SIM_NEVER;
+  std::uint64_t nUnsteadyBytes = 0;
+  unsigned nUnsteadyReads = 0;
   std::uint64_t nEndsAt = SIM_NEVER;       // the medium ends here: reads stop, writes fail ENOSPC
   std::uint64_t nVanishAt = SIM_NEVER;     // a transfer covering this byte makes the disk vanish
   bool bVanished = false;                  // gone: every request fails ENODEV

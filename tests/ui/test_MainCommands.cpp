@@ -375,6 +375,33 @@ private slots:
     QCOMPARE(dlg.m_progress.GetPos(), 0);
   }
 
+  // A Verify that finds a difference shows the mismatch caption, then a box
+  // that says where it lies and what reading it again showed.
+  void verifyDifferenceIsExplainedInABoxAfterTheCaption() {
+    AddCard(MiB);
+    std::vector<std::uint8_t> disk = m_pSeam->Contents(7, 0, MiB);
+    disk[300000] ^= 0x10;
+    WriteAll(Path("card.vrk"), QByteArray(reinterpret_cast<const char*>(disk.data()), static_cast<int>(disk.size())));
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    QString strCaptionAtBox;
+    std::vector<std::string> boxes;
+    CCallbackMessageBox answers([&](const std::string& strText, unsigned nStyle) {
+      boxes.push_back(strText);
+      if (nStyle & MB_YESNO) return IDYES;
+      strCaptionAtBox = dlg.m_progress.GetWindowText();
+      return IDOK;
+    });
+    dlg.Command(IDC_VERIFY);
+    QCOMPARE(boxes.size(), std::size_t(2));
+    QCOMPARE(boxes[1], std::string("The first difference is at byte 300000, in sector 585.\n"
+                                   "Read twice more, the disk gave the same wrong bytes each time: the card holds "
+                                   "different data."));
+    QVERIFY(strCaptionAtBox.startsWith(QStringLiteral("Does not match.")));
+  }
+
   void md5UsesTheLastExchangedPath() {
     WriteAll(Path("a.vrk"), "first image");
     WriteAll(Path("b.vrk"), "second image");
