@@ -68,11 +68,12 @@ std::string DurationText(std::uint64_t nSeconds) {
   return FormatText("%u:%02u", nMinutes, nRest);
 }
 
-std::string ProgressSummary(const CProgressRate& rate, CProgressRate::TimePoint now, const std::string& strLeft) {
+std::string ProgressSummary(const CProgressRate& rate, CProgressRate::TimePoint now, const std::string& strLeft,
+                            bool bSpeed) {
   std::string strText = FormatText("%d%%", rate.Percent());
   const std::optional<double> dRate = rate.BytesPerSecond(now);
   if (!dRate) return strText;
-  strText += FormatText("  %.1f MB/s", Megabytes(static_cast<std::uint64_t>(*dRate)));
+  if (bSpeed) strText += FormatText("  %.1f MB/s", Megabytes(static_cast<std::uint64_t>(*dRate)));
   const std::optional<std::uint64_t> nLeft = rate.SecondsLeft(now);
   if (!nLeft) return strText;
   return strText + "  " + FillText(strLeft, {DurationText(*nLeft)});

@@ -49,8 +49,10 @@ private:
 std::string DurationText(std::uint64_t nSeconds);
 
 // "42%  31.5 MB/s  1:12 left": the percent, and the speed and the time left
-// once they are known. strLeft is the catalogue's TIME_LEFT text, whose "%s"
-// stands for the time.
-std::string ProgressSummary(const CProgressRate& rate, CProgressRate::TimePoint now, const std::string& strLeft);
+// once they are known; "42%  1:12 left" without the speed (a window's
+// title). strLeft is the catalogue's TIME_LEFT text, whose "%s" stands for
+// the time.
+std::string ProgressSummary(const CProgressRate& rate, CProgressRate::TimePoint now, const std::string& strLeft,
+                            bool bSpeed = true);
 // TIME_LEFT from the catalogue in the interface language.
 std::string TimeLeftText();

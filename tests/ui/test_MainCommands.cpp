@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -400,6 +401,42 @@ private slots:
                                    "Read twice more, the disk gave the same wrong bytes each time: the card holds "
                                    "different data."));
     QVERIFY(strCaptionAtBox.startsWith(QStringLiteral("Does not match.")));
+  }
+
+  // While a run moves bytes, the title leads with the percent and the time
+  // left, and the bar's tooltip adds the speed; afterwards both are as before.
+  void titleAndToolTipTellPercentAndTimeLeft() {
+    SimDisk& card = AddCard(4 * MiB);
+    card.nStallMs = 40;
+    WriteAll(Path("card.vrk"), QByteArray(int(4 * MiB), '\x11'));
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    const QString strTitle = dlg.windowTitle();
+    const QString strTip = dlg.m_progress.toolTip();
+    QStringList titles;
+    QStringList tips;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      if (!dlg.IsEngineRunning()) return;
+      titles << dlg.windowTitle();
+      tips << dlg.m_progress.toolTip();
+    });
+    ticker.start(100);
+    CScriptedMessageBox boxes({IDYES});
+    dlg.Command(IDC_RESTORE);
+    ticker.stop();
+    // The window's own title and tip follow, when it has them.
+    const QString strTitleAfter = strTitle.isEmpty() ? QString() : " - " + QRegularExpression::escape(strTitle);
+    const QString strTipBefore = strTip.isEmpty() ? QString() : QRegularExpression::escape(strTip) + "\n";
+    const QRegularExpression title(QStringLiteral("^\\d+%  \\d+:\\d\\d left") + strTitleAfter + "$");
+    const QRegularExpression tip("^" + strTipBefore + QStringLiteral("\\d+%  \\d+\\.\\d MB/s  \\d+:\\d\\d left$"));
+    QVERIFY2(!titles.filter(title).isEmpty(), qPrintable(titles.join(QStringLiteral(" | "))));
+    QVERIFY2(!tips.filter(tip).isEmpty(), qPrintable(tips.join(QStringLiteral(" | "))));
+    QCOMPARE(dlg.windowTitle(), strTitle);
+    QCOMPARE(dlg.m_progress.toolTip(), strTip);
+    QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x11));
   }
 
   void md5UsesTheLastExchangedPath() {

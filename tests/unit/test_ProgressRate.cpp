@@ -114,6 +114,7 @@ TEST(ProgressRate, SummaryShowsWhatIsKnown) {
   t = Steady(rate, t, nDone, 10 * MB, 2500ms);
   EXPECT_EQ(ProgressSummary(rate, t, "%s left"), "30%  10.0 MB/s  0:07 left");
   EXPECT_EQ(ProgressSummary(rate, t, "残り %s"), "30%  10.0 MB/s  残り 0:07");
+  EXPECT_EQ(ProgressSummary(rate, t, "%s left", false), "30%  0:07 left");
   // A text from the settings file is text: no printf conversion is taken
   // from it, and one without a place for the time gets the time after it.
   EXPECT_EQ(ProgressSummary(rate, t, "%d %n %s"), "30%  10.0 MB/s  %d %n 0:07");
