@@ -1,6 +1,7 @@
 #include "cli/OperationCommand.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "app/FormatText.h"
 #include "app/PrintableText.h"
@@ -10,6 +11,7 @@
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
+#include "imaging/engines/CardRemoval.h"
 #include "imaging/engines/DifferenceText.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
@@ -23,10 +25,14 @@ struct COperationArgs {
   std::string strImage;
   bool bYes = false;
   bool bUnprotect = false;
+  bool bEject = false;  // restore: power the drive off once all is written
 };
 
+bool IsRestore(const COperationCommand& command) { return std::string_view(command.pszName) == "restore"; }
+
 int Usage(const COperationCommand& command) {
-  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]\n", command.pszName, command.pszUsage);
+  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s\n", command.pszName, command.pszUsage,
+               IsRestore(command) ? " [--eject]" : "");
   return EXIT_USAGE;
 }
 
@@ -37,6 +43,8 @@ bool Parse(const COperationCommand& command, const CliArgs& args, COperationArgs
       parsed.bYes = true;
     } else if (strOption == "--unprotect") {
       parsed.bUnprotect = true;
+    } else if (strOption == "--eject" && IsRestore(command)) {
+      parsed.bEject = true;
     } else {
       std::fprintf(stderr, "vodrak-cli %s: unknown option '%s'\n", command.pszName, strOption.c_str());
       return false;
@@ -169,6 +177,11 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     host.Finish();
   }
   ExplainOutcome(command, parsed.strDisk, op, outcome);
+  if (LeavesCardToRemove(op, outcome)) {
+    bool bRefused = false;
+    const std::string strText = CardRemovalText(GetDeviceSeam(), disk.nDiskNumber, parsed.bEject, bRefused);
+    std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName, strText.c_str());
+  }
   const std::string& strDigest = outcome.strDigest;
   if (outcome.eEnd == EngineEnd::Completed && !strDigest.empty() &&
       PrintToStandardOutput(strDigest + "\n") != EXIT_COMPLETED)

@@ -35,6 +35,7 @@ std::string UsageText() {
     strText += FormatText("  vodrak-cli %-7s %-30s %s\n", command.pszName, command.pszUsage, command.pszSummary);
   strText += "  vodrak-cli --version | --help\n"
              "OPTIONS: --yes answers Yes to every question; --unprotect accepts fixed disks;\n"
+             "--eject (restore) powers the drive off once everything is written;\n"
              "-- ends the options (for a name that begins with '-').\n"
              "DISK is a block device (/dev/sdb, /dev/sdb1, /dev/loop3) or a volume name from list.\n";
   return strText;

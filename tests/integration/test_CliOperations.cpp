@@ -156,6 +156,28 @@ TEST_F(CliOperations, VerifyNamesTheVolumeThatHoldsTheDifference) {
   }
 }
 
+// A completed Restore says the card can be removed; with --eject it asks
+// udisks2 to power the drive off. A loop device has no drive to power off
+// (and there may be no udisks2 at all): the refusal is told, and the
+// Restore, which wrote everything, still counts as completed.
+TEST_F(CliOperations, RestoreTellsTheCardCanBeRemovedAndEjectTellsARefusal) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(4 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const std::string strImage = WriteFile("image.vrk", RandomBytes(4 * MIB, 3));
+  const CliResult plain = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(plain.nExit, 0) << plain.strErr;
+  EXPECT_NE(plain.strErr.find("vodrak-cli restore: Everything is written: the card can be removed.\n"),
+            std::string::npos)
+      << plain.strErr;
+  const CliResult eject = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect", "--eject"});
+  EXPECT_EQ(eject.nExit, 0) << eject.strErr;
+  EXPECT_NE(eject.strErr.find("vodrak-cli restore: Everything is written, but the drive could not be powered off: "),
+            std::string::npos)
+      << eject.strErr;
+  EXPECT_EQ(Run({"verify", strImage, loop.Path(), "--yes", "--unprotect", "--eject"}).nExit, 2);
+}
+
 TEST_F(CliOperations, FillWithZerosReadsBackAsZeros) {
   VODRAK_REQUIRE_ROOT();
   LoopDevice loop(LoopOptions().Bytes(8 * MIB));

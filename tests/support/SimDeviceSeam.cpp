@@ -568,6 +568,23 @@ int SimDeviceSeam::DropCache(OsHandle hDisk) {
   return DiskRequest(hDisk, SimCallKind::DropCache, &SimDisk::nDropCacheError);
 }
 
+int SimDeviceSeam::PowerOffDisk(int nDiskNumber, std::string& strReason) {
+  std::lock_guard lock(m_mutex);
+  strReason.clear();
+  const auto it = m_disks.find(nDiskNumber);
+  int nError = 0;
+  if (it == m_disks.end() || it->second->bVanished) {
+    nError = ENODEV;
+  } else if (it->second->nPowerOffError != 0) {
+    nError = it->second->nPowerOffError;
+    strReason = it->second->strPowerOffReason;
+  } else {
+    it->second->bVanished = true;
+  }
+  Record({SimCallKind::PowerOffDisk, {}, nDiskNumber, false, 0, 0, 0, nError});
+  return nError;
+}
+
 int SimDeviceSeam::RereadPartitions(OsHandle hDisk) {
   return DiskRequest(hDisk, SimCallKind::RereadPartitions, &SimDisk::nRereadError);
 }

@@ -72,6 +72,10 @@ struct SimDisk {
   int nFlushError = 0;
   int nDropCacheError = 0;
   int nRereadError = 0;
+  // Powering the drive off: refused with this error and these words, or
+  // done, after which the disk is gone as if its card were taken out.
+  int nPowerOffError = 0;
+  std::string strPowerOffReason;
   // A stalling device: every open, read, write and flush of the disk takes
   // this long before it is answered (other requests go on meanwhile).
   int nStallMs = 0;
@@ -93,7 +97,7 @@ struct SimFileFaults {
 
 enum class SimCallKind {
   ListVolumes, OpenVolume, LockVolume, DismountVolume, UnlockVolume, DismountDisk,
-  OpenDisk, GetDiskLength, GetGeometry, ReadAt, WriteAt, Flush, DropCache, RereadPartitions,
+  OpenDisk, GetDiskLength, GetGeometry, ReadAt, WriteAt, Flush, DropCache, RereadPartitions, PowerOffDisk,
   GetFileStatus, OpenFile, ReadFile, WriteFile, GetFileSize, CommitFile, Close,
   ReadFileAt, WriteFileAt, SetFileSize,
 };
@@ -173,6 +177,7 @@ public:
   int Flush(OsHandle hDisk) override;
   int DropCache(OsHandle hDisk) override;
   int RereadPartitions(OsHandle hDisk) override;
+  int PowerOffDisk(int nDiskNumber, std::string& strReason) override;
   int GetFileStatus(const std::string& strPath, FileStatus& status) override;
   int OpenFile(const std::string& strPath, FileMode mode, OsHandle& hFile) override;
   int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) override;

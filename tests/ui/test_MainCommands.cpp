@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/Settings.h"
 #include "app/UiLanguage.h"
 #include "imaging/engines/OperationChecks.h"
 #include "tests/support/SimDeviceSeam.h"
@@ -437,6 +438,39 @@ private slots:
     QCOMPARE(dlg.windowTitle(), strTitle);
     QCOMPARE(dlg.m_progress.toolTip(), strTip);
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x11));
+  }
+
+  // With EjectWhenDone the drive is powered off after a completed Restore; a
+  // refusal is told in a box, a success needs none.
+  void ejectWhenDonePowersTheDriveOff_data() {
+    QTest::addColumn<int>("nError");
+    QTest::newRow("done") << 0;
+    QTest::newRow("refused") << int(EACCES);
+  }
+  void ejectWhenDonePowersTheDriveOff() {
+    QFETCH(int, nError);
+    SimDisk& card = AddCard(MiB);
+    card.nPowerOffError = nError;
+    card.strPowerOffReason = "not authorized";
+    WriteAll(Path("card.vrk"), QByteArray(int(MiB), '\x3c'));
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    g_bEjectWhenDone = 1;
+    CScriptedMessageBox boxes({IDYES});
+    dlg.Command(IDC_RESTORE);
+    g_bEjectWhenDone = 0;
+    QCOMPARE(m_pSeam->Calls(SimCallKind::PowerOffDisk).size(), std::size_t(1));
+    QCOMPARE(m_pSeam->Calls(SimCallKind::PowerOffDisk)[0].nDiskNumber, 7);
+    if (nError == 0) {
+      QCOMPARE(boxes.m_asked.size(), std::size_t(1));
+      QVERIFY(card.bVanished);
+    } else {
+      QCOMPARE(boxes.m_asked.size(), std::size_t(2));
+      QCOMPARE(boxes.m_asked[1].first,
+               std::string("Everything is written, but the drive could not be powered off: not authorized"));
+    }
   }
 
   void md5UsesTheLastExchangedPath() {

@@ -124,9 +124,9 @@ TEST_F(MessagesTest, BothLanguagesHoldEveryMessage) {
     ids.insert(english[i].nId);
     EXPECT_TRUE(keys.insert(english[i].pszKey).second) << "key twice: " << english[i].pszKey;
   }
-  EXPECT_EQ(ids.size(), 71u);
+  EXPECT_EQ(ids.size(), 74u);
   EXPECT_EQ(*ids.begin(), 102u);
-  EXPECT_EQ(*ids.rbegin(), 172u);
+  EXPECT_EQ(*ids.rbegin(), 175u);
   EXPECT_TRUE(keys.count("VERIFY_ERROR") && keys.count("VERIFY_MD5_ERROR"));
 }
 
@@ -263,6 +263,23 @@ TEST_F(MessagesTest, StartUpReadsTheTwoSwitches) {
     EXPECT_EQ(g_bIniMessages != 0, c.bIniMessages) << (c.pszIni ? c.pszIni : "no file");
     EXPECT_EQ(GetUiLanguage(), c.eExpected) << (c.pszIni ? c.pszIni : "no file") << " " << c.pszLang;
   }
+}
+
+TEST_F(MessagesTest, StartUpReadsWhetherToPowerTheDriveOff) {
+  const std::pair<const char*, bool> cases[] = {
+      {nullptr, false},
+      {"[Settings]\nEjectWhenDone=1\n", true},
+      {"[Settings]\nEjectWhenDone=0\n", false},
+      {"[Message]\nEjectWhenDone=1\n", false},
+  };
+  for (const auto& [pszIni, bEject] : cases) {
+    fs::remove(IniPath());
+    if (pszIni) WriteIni(pszIni);
+    g_bEjectWhenDone = -1;
+    InitSettingsFrom(CIniFile(IniPath(), false));
+    EXPECT_EQ(g_bEjectWhenDone != 0, bEject) << (pszIni ? pszIni : "no file");
+  }
+  g_bEjectWhenDone = 0;
 }
 
 // The real path: Vodrak.ini beside the running executable, read by
