@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
 #include <memory>
 
@@ -163,12 +162,17 @@ RightsOutcome UdisksPowerOff(const std::string& strName, dev_t dev) {
       outcome.eAnswer != RightsAnswer::Granted)
     return outcome;
 
+  // The Drive property is an object path, which the string getter of
+  // sd-bus refuses: it is read from the reply.
   BusError error;
-  char* pszDrive = nullptr;
-  int r = sd_bus_get_property_string(bus.get(), kService, strPath.c_str(), kBlock, "Drive", error.Get(), &pszDrive);
+  sd_bus_message* pProperty = nullptr;
+  int r = sd_bus_get_property(bus.get(), kService, strPath.c_str(), kBlock, "Drive", error.Get(), &pProperty, "o");
   if (r < 0) return error.Outcome(r, ENOTSUP);
+  MessagePtr property(pProperty);
+  const char* pszDrive = nullptr;
+  r = sd_bus_message_read(pProperty, "o", &pszDrive);
+  if (r < 0) return RightsOutcomeOfError(nullptr, nullptr, -r, ENOTSUP);
   const std::string strDrive = pszDrive;
-  std::free(pszDrive);
   if (strDrive.empty() || strDrive == "/")
     return {RightsAnswer::Failed, ENOTSUP, "the udisks2 service knows no drive for this disk"};
   const char* pszMethod = DriveFlag(bus.get(), strDrive, "CanPowerOff") ? "PowerOff"
