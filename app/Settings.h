@@ -6,10 +6,15 @@ class CIniFile;
 // the image (section [BlockMap], key Beside; on unless 0).
 extern int g_bBlockMapsBeside;
 
+// Non-zero: the window asks the system to power the drive off after a
+// Restore or fill that completed ([Settings] EjectWhenDone=1). Written once
+// at start-up.
+extern int g_bEjectWhenDone;
+
 // Start-up of both front ends, before any window or message: reads the
 // switches of the settings file (beside the executable, else in
-// /etc/vodrak) into g_bIniMessages, the interface language and
-// g_bBlockMapsBeside.
+// /etc/vodrak) into g_bIniMessages, the interface language,
+// g_bBlockMapsBeside and g_bEjectWhenDone.
 void InitSettings();
 
 // The same from a given settings file.

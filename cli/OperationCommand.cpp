@@ -1,7 +1,9 @@
 #include "cli/OperationCommand.h"
 
 #include <cstdio>
+#include <string_view>
 
+#include "app/FormatText.h"
 #include "app/PrintableText.h"
 #include "cli/DiskArgument.h"
 #include "cli/MeasuringHost.h"
@@ -11,6 +13,8 @@
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
 #include "imaging/engines/BlockMapChoice.h"
+#include "imaging/engines/CardRemoval.h"
+#include "imaging/engines/DifferenceText.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
 #include "imaging/run/RunThread.h"
@@ -26,11 +30,15 @@ struct COperationArgs {
   std::string strSums;  // --sums FILE
   std::string strBlockMap;  // --bmap FILE
   bool bNoBlockMap = false;
+  bool bEject = false;  // restore: power the drive off once all is written
 };
 
+bool IsRestore(const COperationCommand& command) { return std::string_view(command.pszName) == "restore"; }
+
 int Usage(const COperationCommand& command) {
-  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s%s\n", command.pszName, command.pszUsage,
-               command.bDiskFirst ? "" : " [--sums FILE]", command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "");
+  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s%s%s\n", command.pszName, command.pszUsage,
+               command.bDiskFirst ? "" : " [--sums FILE]", command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "",
+               IsRestore(command) ? " [--eject]" : "");
   return EXIT_USAGE;
 }
 
@@ -70,6 +78,8 @@ bool Parse(const COperationCommand& command, const CliArgs& given, COperationArg
       parsed.bUnprotect = true;
     } else if (strOption == "--no-bmap" && command.bBlockMaps) {
       parsed.bNoBlockMap = true;
+    } else if (strOption == "--eject" && IsRestore(command)) {
+      parsed.bEject = true;
     } else {
       std::fprintf(stderr, "vodrak-cli %s: unknown option '%s'\n", command.pszName, strOption.c_str());
       return false;
@@ -154,6 +164,20 @@ const char* SideName(RunSide eSide) {
   }
 }
 
+// Where the first difference lies, then whether the disk or the way to it
+// is at fault, as reading that place again showed.
+void ExplainDifference(const COperationCommand& command, const RunOutcome& outcome) {
+  if (!outcome.nFirstDifference) return;
+  std::string strWhere = FormatText("sector %llu", static_cast<unsigned long long>(outcome.nDifferenceSector));
+  if (outcome.bPartitioned)
+    strWhere += outcome.strDifferenceVolume.empty() ? ", outside every volume"
+                                                    : ", volume " + PrintableText(outcome.strDifferenceVolume);
+  std::fprintf(stderr, "vodrak-cli %s: first difference at byte %llu (%s)\n", command.pszName,
+               static_cast<unsigned long long>(*outcome.nFirstDifference), strWhere.c_str());
+  const std::string strVerdict = DifferenceVerdictText(outcome, GetDeviceSeam());
+  if (!strVerdict.empty()) std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName, strVerdict.c_str());
+}
+
 // The caption says that a run failed and how far it got; this line says
 // why, in the system's words, and where.
 void ExplainOutcome(const COperationCommand& command, const std::string& strDisk, const COperation& op,
@@ -177,9 +201,7 @@ void ExplainOutcome(const COperationCommand& command, const std::string& strDisk
       return;
     }
     case EngineEnd::Mismatch:
-      if (outcome.nFirstDifference)
-        std::fprintf(stderr, "vodrak-cli %s: first difference at byte %llu\n", command.pszName,
-                     static_cast<unsigned long long>(*outcome.nFirstDifference));
+      ExplainDifference(command, outcome);
       return;
     default:
       return;
@@ -231,6 +253,11 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     host.Finish();
   }
   ExplainOutcome(command, parsed.strDisk, op, outcome);
+  if (LeavesCardToRemove(op, outcome)) {
+    bool bRefused = false;
+    const std::string strText = CardRemovalText(GetDeviceSeam(), disk.nDiskNumber, parsed.bEject, bRefused);
+    std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName, strText.c_str());
+  }
   const std::string& strDigest = outcome.strDigest;
   int nStatus = ExitStatusOf(outcome.eEnd);
   if (outcome.eEnd == EngineEnd::Completed && !strDigest.empty() &&

@@ -11,15 +11,19 @@
 namespace {
 
 // Captions change after every chunk; a terminal is repainted at most this
-// often so that it never slows the run. The last caption is always shown.
-constexpr std::chrono::milliseconds PAINT_INTERVAL{40};
+// often, so that it never slows the run and a person can read the numbers.
+// The last caption is always shown.
+constexpr std::chrono::milliseconds PAINT_INTERVAL{250};
+// The speed and time left are repainted at least this often, also while no
+// chunk arrives: a stall shows as a falling speed.
+constexpr std::chrono::seconds REFRESH_INTERVAL{1};
 // How often keys and signals are looked at while the run has nothing to
 // show: a cancel request is asked about within this time.
 constexpr std::chrono::milliseconds SERVE_TICK{50};
 
 }  // namespace
 
-CTerminalHost::CTerminalHost() : m_bInteractive(IsInteractive()) {
+CTerminalHost::CTerminalHost() : m_bInteractive(IsInteractive()), m_strTimeLeft(TimeLeftText()) {
   if (m_bInteractive) m_pKeyMode = std::make_unique<CKeyMode>();
   TakeInterrupts();  // a Ctrl-C from before the run is no answer to it
 }
@@ -33,19 +37,41 @@ void CTerminalHost::SetRange(std::uint32_t) {
 void CTerminalHost::SetCaption(const std::string& strCaption) {
   m_strCaption = strCaption;
   m_bPainted = false;
+  PaintWhenDue();
+}
+
+void CTerminalHost::SetDone(std::uint64_t nDoneBytes, std::uint64_t nTotalBytes) {
   if (!m_bInteractive) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - m_lastPaint < PAINT_INTERVAL) return;
-  StatusPaint(m_strCaption);
+  if (nDoneBytes == 0) {
+    m_rate.Begin(nTotalBytes, now);
+  } else {
+    m_rate.Record(nDoneBytes, now);
+  }
+  m_bPainted = false;
+}
+
+void CTerminalHost::Paint(std::chrono::steady_clock::time_point now) {
+  if (m_rate.Started()) {
+    StatusPaint(ProgressSummary(m_rate, now, m_strTimeLeft) + "  " + m_strCaption);
+  } else {
+    StatusPaint(m_strCaption);
+  }
   m_bPainted = true;
   m_lastPaint = now;
 }
 
 void CTerminalHost::PaintPending() {
   if (!m_bInteractive || m_bPainted) return;
-  StatusPaint(m_strCaption);
-  m_bPainted = true;
-  m_lastPaint = std::chrono::steady_clock::now();
+  Paint(std::chrono::steady_clock::now());
+}
+
+void CTerminalHost::PaintWhenDue() {
+  if (!m_bInteractive) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto since = now - m_lastPaint;
+  const bool bDue = m_bPainted ? m_rate.Started() && since >= REFRESH_INTERVAL : since >= PAINT_INTERVAL;
+  if (bDue) Paint(now);
 }
 
 void CTerminalHost::TakeRequests(CRunChannel& channel) {
@@ -71,7 +97,7 @@ void CTerminalHost::Serve(CRunChannel& channel) {
     channel.WaitPending(SERVE_TICK);
     channel.RunPending();
     TakeRequests(channel);
-    PaintPending();
+    PaintWhenDue();
   }
 }
 

@@ -48,6 +48,10 @@ struct VolumeEntry {
   std::uint64_t nDiskBytes = 0;      // length of the whole disk
   std::uint32_t nBytesPerSector = 0; // logical sector size of the disk
   int nMediaType = 0;                // what the disk's geometry would report
+  // Where a partition lies on its disk, in bytes; a whole disk starts at 0
+  // and is nDiskBytes long.
+  std::uint64_t nStartByte = 0;
+  std::uint64_t nVolumeBytes = 0;
 };
 
 // A block device named by a path, found by its device number.
@@ -163,6 +167,11 @@ public:
   virtual int DropCache(OsHandle hDisk) = 0;
   // Asks the kernel to read the partition table again.
   virtual int RereadPartitions(OsHandle hDisk) = 0;
+  // Asks the system to power the drive of disk nDiskNumber off, or to eject
+  // its medium where the drive can only eject, so that the card can be taken
+  // out. 0 when done; otherwise the error, with the system's own words in
+  // strReason when it gave any.
+  virtual int PowerOffDisk(int nDiskNumber, std::string& strReason) = 0;
 
   // Image files, held with an exclusive lock while open.
   virtual int GetFileStatus(const std::string& strPath, FileStatus& status) = 0;

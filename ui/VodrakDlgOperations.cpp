@@ -8,6 +8,9 @@
 #include "app/Settings.h"
 #include "device/DeviceSeam.h"
 #include "imaging/engines/BlockMapChoice.h"
+#include "app/Settings.h"
+#include "imaging/engines/CardRemoval.h"
+#include "imaging/engines/DifferenceText.h"
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/engines/OperationChecks.h"
 #include "imaging/engines/PublishedChecksum.h"
@@ -169,6 +172,17 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
           });
         }
         const RunOutcome outcome = RunOperation(op, nDiskNumber, strVolume, bUnprotect, &channel);
+        // After the mismatch caption: where the difference lies, and whether
+        // the card or the way to it is at fault.
+        if (outcome.eEnd == EngineEnd::Mismatch && outcome.nFirstDifference)
+          channel.Show(DifferenceExplanation(outcome, GetDeviceSeam()), MB_OK | MB_ICONEXCLAMATION);
+        // Everything is written and flushed: the drive is powered off when
+        // the settings ask for it, and a refusal is told.
+        if (g_bEjectWhenDone && LeavesCardToRemove(op, outcome)) {
+          bool bRefused = false;
+          const std::string strText = CardRemovalText(GetDeviceSeam(), nDiskNumber, true, bRefused);
+          if (bRefused) channel.Show(strText, MB_OK | MB_ICONEXCLAMATION);
+        }
         // The digest text is empty unless the engine completed.
         channel.Post([this, strDigest = outcome.strDigest] { m_strMd5 = strDigest; });
         if (op.nKind == COperation::Restore || op.nKind == COperation::Verify)

@@ -54,6 +54,7 @@ public:
   int SetFileSize(OsHandle hFile, std::uint64_t nBytes) override;
   int CommitFile(OsHandle hFile) override;
 
+  int PowerOffDisk(int nDiskNumber, std::string& strReason) override;
   RightsOutcome LastRightsOutcome() override;
   void Close(OsHandle h) override;
   std::string ErrorText(int nError) override;

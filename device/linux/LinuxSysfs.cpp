@@ -138,11 +138,17 @@ std::vector<SysfsDisk> SysfsTree::Disks() const {
     std::error_code ecPart;
     for (const auto& sub : fs::directory_iterator(dir, ecPart)) {
       long long nPartition = 0;
-      if (ReadNumber(sub.path() / "partition", nPartition))
-        disk.partitions.emplace_back(sub.path().filename().string(), static_cast<int>(nPartition));
+      if (!ReadNumber(sub.path() / "partition", nPartition)) continue;
+      SysfsDisk::Partition partition{sub.path().filename().string(), static_cast<int>(nPartition)};
+      long long nStart = 0;
+      if (ReadNumber(sub.path() / "start", nStart) && nStart > 0) partition.nStart = static_cast<std::uint64_t>(nStart);
+      long long nPartSize = 0;
+      if (ReadNumber(sub.path() / "size", nPartSize) && nPartSize > 0)
+        partition.nSize = static_cast<std::uint64_t>(nPartSize);
+      disk.partitions.push_back(std::move(partition));
     }
     std::sort(disk.partitions.begin(), disk.partitions.end(),
-              [](const auto& x, const auto& y) { return NaturalLess(x.first, y.first); });
+              [](const auto& x, const auto& y) { return NaturalLess(x.strName, y.strName); });
     disks.push_back(std::move(disk));
   }
   std::sort(disks.begin(), disks.end(),
@@ -161,17 +167,20 @@ std::vector<VolumeEntry> SysfsTree::Volumes() const {
     volume.nDiskBytes = disk.nSize * 512;
     volume.nBytesPerSector = disk.nLogicalBlockSize;
     volume.nMediaType = MediaTypeOfDriveType(disk.nDriveType);
-    auto add = [&](const std::string& strName, int nPartition) {
+    auto add = [&](const std::string& strName, int nPartition, std::uint64_t nStart, std::uint64_t nSize) {
       volume.strName = strName;
       volume.nPartitionNumber = nPartition;
+      volume.nStartByte = nStart * 512;
+      volume.nVolumeBytes = nSize * 512;
       volumes.push_back(volume);
     };
     if (disk.nDriveType == DRIVE_CDROM) {
-      add(disk.strName, -1);
+      add(disk.strName, -1, 0, disk.nSize);
     } else if (disk.partitions.empty()) {
-      add(disk.strName, 0);
+      add(disk.strName, 0, 0, disk.nSize);
     } else {
-      for (const auto& [strName, nPartition] : disk.partitions) add(strName, nPartition);
+      for (const SysfsDisk::Partition& partition : disk.partitions)
+        add(partition.strName, partition.nNumber, partition.nStart, partition.nSize);
     }
   }
   std::stable_sort(volumes.begin(), volumes.end(), [](const VolumeEntry& a, const VolumeEntry& b) {

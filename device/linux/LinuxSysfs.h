@@ -21,8 +21,14 @@ struct SysfsDisk {
   std::uint32_t nLogicalBlockSize = 0;  // bytes per sector; 0 when unknown
   int nDriveType = 0;      // DRIVE_REMOVABLE, DRIVE_FIXED or DRIVE_CDROM
   bool bHidden = false;
-  // Partitions by kernel name with their numbers, in natural order.
-  std::vector<std::pair<std::string, int>> partitions;
+  struct Partition {
+    std::string strName;
+    int nNumber = 0;
+    std::uint64_t nStart = 0;  // in 512-byte units, as sysfs counts
+    std::uint64_t nSize = 0;   // in 512-byte units
+  };
+  // Partitions by kernel name, in natural order.
+  std::vector<Partition> partitions;
 };
 
 class SysfsTree {

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kService = "org.freedesktop.UDisks2";
 constexpr const char* kBlock = "org.freedesktop.UDisks2.Block";
 constexpr const char* kFilesystem = "org.freedesktop.UDisks2.Filesystem";
+constexpr const char* kDrive = "org.freedesktop.UDisks2.Drive";
 // The user may take minutes to type a password; past this nobody is coming.
 constexpr std::uint64_t kPromptTimeoutUsec = 30ULL * 60 * 1000 * 1000;
 
@@ -139,4 +140,51 @@ RightsOutcome UdisksUnmount(const std::string& strName, dev_t dev, int nUnhelped
   if (r < 0) return RightsOutcomeOfError(nullptr, nullptr, -r, nUnhelped);
   MessagePtr reply;
   return CallPrompting(bus.get(), pCall, nUnhelped, reply);
+}
+
+namespace {
+
+// A boolean property of the drive object; false when it cannot be read.
+bool DriveFlag(sd_bus* pBus, const std::string& strDrive, const char* pszName) {
+  BusError error;
+  int bValue = 0;
+  return sd_bus_get_property_trivial(pBus, kService, strDrive.c_str(), kDrive, pszName, error.Get(), 'b', &bValue) >=
+             0 &&
+         bValue != 0;
+}
+
+}  // namespace
+
+RightsOutcome UdisksPowerOff(const std::string& strName, dev_t dev) {
+  BusPtr bus;
+  std::string strPath;
+  if (RightsOutcome outcome = ConnectToObject(strName, dev, ENOTSUP, bus, strPath);
+      outcome.eAnswer != RightsAnswer::Granted)
+    return outcome;
+
+  // The Drive property is an object path, which the string getter of
+  // sd-bus refuses: it is read from the reply.
+  BusError error;
+  sd_bus_message* pProperty = nullptr;
+  int r = sd_bus_get_property(bus.get(), kService, strPath.c_str(), kBlock, "Drive", error.Get(), &pProperty, "o");
+  if (r < 0) return error.Outcome(r, ENOTSUP);
+  MessagePtr property(pProperty);
+  const char* pszDrive = nullptr;
+  r = sd_bus_message_read(pProperty, "o", &pszDrive);
+  if (r < 0) return RightsOutcomeOfError(nullptr, nullptr, -r, ENOTSUP);
+  const std::string strDrive = pszDrive;
+  if (strDrive.empty() || strDrive == "/")
+    return {RightsAnswer::Failed, ENOTSUP, "the udisks2 service knows no drive for this disk"};
+  const char* pszMethod = DriveFlag(bus.get(), strDrive, "CanPowerOff") ? "PowerOff"
+                          : DriveFlag(bus.get(), strDrive, "Ejectable") ? "Eject"
+                                                                        : nullptr;
+  if (!pszMethod) return {RightsAnswer::Failed, ENOTSUP, "the drive can neither be powered off nor eject its medium"};
+
+  sd_bus_message* pCall = nullptr;
+  r = sd_bus_message_new_method_call(bus.get(), &pCall, kService, strDrive.c_str(), kDrive, pszMethod);
+  MessagePtr call(pCall);
+  if (r >= 0) r = sd_bus_message_append(pCall, "a{sv}", 0);
+  if (r < 0) return RightsOutcomeOfError(nullptr, nullptr, -r, ENOTSUP);
+  MessagePtr reply;
+  return CallPrompting(bus.get(), pCall, ENOTSUP, reply);
 }

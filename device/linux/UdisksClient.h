@@ -23,5 +23,11 @@
 RightsOutcome UdisksOpenDevice(const std::string& strName, dev_t dev, int nFlags, int nUnhelped,
                                int& fd);
 
+// Powers the drive that holds the whole disk strName off (Drive.PowerOff),
+// or ejects its medium where the drive can only eject (Drive.Eject). A disk
+// without a drive object (a loop device), or a drive that can do neither,
+// is refused with ENOTSUP and the reason in words.
+RightsOutcome UdisksPowerOff(const std::string& strName, dev_t dev);
+
 // Unmounts the device's file system through Filesystem.Unmount.
 RightsOutcome UdisksUnmount(const std::string& strName, dev_t dev, int nUnhelped);

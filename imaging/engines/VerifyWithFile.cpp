@@ -1,5 +1,6 @@
 #include "imaging/transfer/CompareSink.h"
 #include "imaging/engines/DiskAccess.h"
+#include "imaging/engines/DifferenceCheck.h"
 #include "imaging/transfer/EngineReads.h"
 #include "imaging/digest/Md5.h"
 #include "imaging/engines/ImageDigests.h"
@@ -48,6 +49,9 @@ EngineEnd DiskAccess::Verify(CImageReader& reader, std::string& strDigest) {
   CCompareSink compare(run, image);
   EngineEnd end = Transfer(run, disk, compare, nSectors, nBps);
   ExplainImageFailure(reader);
+  if (end == EngineEnd::Mismatch)
+    ExamineDifference(m_seam, m_hDisk, m_nDiskNumber, nBps, compare.DifferentChunkOffset(), compare.DifferentChunk(),
+                      run.Result());
   if (end != EngineEnd::Completed) return Ended(run.Result(), end);
 
   disk.WaitDigested();

@@ -11,6 +11,10 @@ public:
   virtual void SetRange(std::uint32_t nUpper) = 0;
   virtual void SetPos(std::uint32_t nPos) = 0;
   virtual void SetCaption(const std::string& strCaption) = 0;
+  // After a chunk: nDoneBytes of the run's nTotalBytes are done (0 as the
+  // run begins). For percent, speed and time left; the position above is
+  // what a bar shows.
+  virtual void SetDone(std::uint64_t /*nDoneBytes*/, std::uint64_t /*nTotalBytes*/) {}
 };
 
 // What a run reports to while it works: the channel to the window or the

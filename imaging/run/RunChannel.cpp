@@ -30,6 +30,10 @@ void CRunChannel::SetCaption(const std::string& strCaption) {
   Post([this, strCaption] { m_front.SetCaption(strCaption); });
 }
 
+void CRunChannel::SetDone(std::uint64_t nDoneBytes, std::uint64_t nTotalBytes) {
+  Post([this, nDoneBytes, nTotalBytes] { m_front.SetDone(nDoneBytes, nTotalBytes); });
+}
+
 bool CRunChannel::PollCancel(const std::string& strQuestion) {
   m_cancel.SetQuestion(strQuestion);
   return m_cancel.Poll();

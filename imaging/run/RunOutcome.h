@@ -13,6 +13,13 @@ enum class RunSide {
   Output,  // handing the result on (vodrak-cli's standard output)
 };
 
+// What reading the place of Verify's first difference twice more showed.
+enum class DifferenceVerdict {
+  NotExamined,      // no difference, or the disk could not be read again there
+  SameEachRead,     // the same bytes each time: the disk holds different data
+  ChangesEachRead,  // other bytes on each read: the way to the disk is unreliable
+};
+
 // How a run ended, as a value that each front end renders: the window as
 // the boxes and captions it has always shown, vodrak-cli also as lines that
 // name the system's reason.
@@ -24,6 +31,15 @@ struct RunOutcome {
   std::uint64_t nDoneBytes = 0;
   // Verify: the byte of the run where the disk and the image first differ.
   std::optional<std::uint64_t> nFirstDifference;
+  // Verify: the disk's sector that holds it, whether the disk is divided
+  // into volumes, the volume (kernel name) that holds it (none: it lies
+  // outside every volume, or the disk has none), and what reading that
+  // chunk again showed; nRereadError when it could not be read again.
+  std::uint64_t nDifferenceSector = 0;
+  bool bPartitioned = false;
+  std::string strDifferenceVolume;
+  DifferenceVerdict eVerdict = DifferenceVerdict::NotExamined;
+  int nRereadError = 0;
   std::string strDigest;       // the digest text of a completed run
   // The digests a published checksum is compared with, each only when the
   // run read the whole of what it stands for (empty otherwise): of the

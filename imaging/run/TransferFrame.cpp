@@ -31,14 +31,19 @@ void CTransferRun::Quiet() {
 
 void CTransferRun::Begin(std::uint32_t nUpper, std::uint64_t nTotalBytes) {
   m_dTotal = Megabytes(nTotalBytes);
-  if (m_pProgress) m_pProgress->SetRange(nUpper);
+  m_nTotalBytes = nTotalBytes;
+  if (!m_pProgress) return;
+  m_pProgress->SetRange(nUpper);
+  m_pProgress->SetDone(0, nTotalBytes);
 }
 
 void CTransferRun::Progress(std::uint32_t nPos, std::uint64_t nDoneBytes) {
   m_dDone = Megabytes(nDoneBytes);
   m_outcome.nDoneBytes = nDoneBytes;
   SetCaption(RunningCaption(Load(m_texts.running), m_dDone, m_dTotal));
-  if (m_pProgress) m_pProgress->SetPos(nPos);
+  if (!m_pProgress) return;
+  m_pProgress->SetPos(nPos);
+  m_pProgress->SetDone(nDoneBytes, m_nTotalBytes);
 }
 
 bool CTransferRun::PollCancel() {

@@ -77,6 +77,7 @@ private:
   const EngineTexts m_texts;
   bool m_bGoOn = true;
   double m_dTotal = 0.0;
+  std::uint64_t m_nTotalBytes = 0;
   double m_dDone = 0.0;  // megabytes of the last running caption
   RunOutcome m_outcome;
 };

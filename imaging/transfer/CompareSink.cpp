@@ -26,6 +26,8 @@ EngineEnd CCompareSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk& d
   if (!bEqual) m_run.Result().nFirstDifference = nOffset + FirstDifference(disk.pData, image.pData, nHandled);
   m_image.Release(nHandled);
   if (bEqual) return EngineEnd::Completed;
+  m_differentChunk.assign(disk.pData, disk.pData + nHandled);
+  m_nDifferentChunkOffset = nOffset;
   m_run.Outcome(MSG_VERIFY_ERROR, m_nCompared);
   m_run.Stop();
   m_run.Result().eEnd = EngineEnd::Mismatch;

@@ -78,6 +78,13 @@ bool StallingDisk::SetStallMs(int nMs) {
   return !control.fail();
 }
 
+bool StallingDisk::SetUnsteady(std::uint64_t nOffset, std::uint64_t nBytes) {
+  std::ofstream control(m_strMount + "/unsteady");
+  control << nOffset << ' ' << nBytes;
+  control.close();
+  return !control.fail();
+}
+
 StallingDisk::~StallingDisk() {
   if (!m_strDevice.empty()) {
     SetStallMs(0);

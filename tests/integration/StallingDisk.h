@@ -25,6 +25,9 @@ public:
   const std::string& Path() const { return m_strDevice; }  // /dev/loopN
   // Every later read and write of the disk waits this long first.
   bool SetStallMs(int nMs);
+  // Every later read of these bytes returns them altered, differently on
+  // each read: a failing reader.
+  bool SetUnsteady(std::uint64_t nOffset, std::uint64_t nBytes);
 
 private:
   bool StartServer(std::uint64_t nBytes);

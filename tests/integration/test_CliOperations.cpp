@@ -168,10 +168,64 @@ TEST_F(CliOperations, VerifyRightAfterRestoreChecksTheDevice) {
   EXPECT_NE(verify.strErr.find("Does not match."), std::string::npos) << verify.strErr;
   std::size_t nFirst = 3 * MIB;
   while (data[nFirst] == 0x5A) ++nFirst;
-  EXPECT_NE(verify.strErr.find("vodrak-cli verify: first difference at byte " + std::to_string(nFirst) + "\n"),
+  EXPECT_NE(verify.strErr.find("vodrak-cli verify: first difference at byte " + std::to_string(nFirst) +
+                               " (sector " + std::to_string(nFirst / 512) + ")\n"),
             std::string::npos)
       << verify.strErr;
+  // Read again from the medium, the changed bytes stay as they are.
+  EXPECT_NE(verify.strErr.find("the card holds different data.\n"), std::string::npos) << verify.strErr;
   ::close(fdHeld);
+}
+
+TEST_F(CliOperations, VerifyNamesTheVolumeThatHoldsTheDifference) {
+  VODRAK_REQUIRE_ROOT();
+  // Two partitions: 1 MiB to 3 MiB and 3 MiB to 7 MiB.
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB).Partition(2048, 4096).Partition(6144, 8192));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  if (!loop.HasPartition(2)) GTEST_SKIP() << "the kernel made no partitions of the loop device";
+  const std::string strImage = WriteFile("image.vrk", ReadFile(loop.BackingFile()));
+  struct Case {
+    std::uint64_t nAt;
+    std::string strWhere;
+  } cases[] = {
+      {4 * MIB + 100, "volume " + loop.PartitionName(2)},
+      {7 * MIB + 3, "outside every volume"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nAt);
+    Bytes image = ReadFile(strImage);
+    loop.WriteBacking(c.nAt, Bytes{static_cast<std::uint8_t>(image[c.nAt] ^ 0x21)});
+    const CliResult verify = Run({"verify", strImage, loop.Path(), "--yes", "--unprotect"});
+    EXPECT_EQ(verify.nExit, 1);
+    EXPECT_NE(verify.strErr.find("vodrak-cli verify: first difference at byte " + std::to_string(c.nAt) +
+                                 " (sector " + std::to_string(c.nAt / 512) + ", " + c.strWhere + ")\n"),
+              std::string::npos)
+        << verify.strErr;
+    EXPECT_NE(verify.strErr.find("the card holds different data.\n"), std::string::npos) << verify.strErr;
+    loop.WriteBacking(c.nAt, Bytes{image[c.nAt]});
+  }
+}
+
+// A completed Restore says the card can be removed; with --eject it asks
+// udisks2 to power the drive off. A loop device has no drive to power off
+// (and there may be no udisks2 at all): the refusal is told, and the
+// Restore, which wrote everything, still counts as completed.
+TEST_F(CliOperations, RestoreTellsTheCardCanBeRemovedAndEjectTellsARefusal) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(4 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const std::string strImage = WriteFile("image.vrk", RandomBytes(4 * MIB, 3));
+  const CliResult plain = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(plain.nExit, 0) << plain.strErr;
+  EXPECT_NE(plain.strErr.find("vodrak-cli restore: Everything is written: the card can be removed.\n"),
+            std::string::npos)
+      << plain.strErr;
+  const CliResult eject = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect", "--eject"});
+  EXPECT_EQ(eject.nExit, 0) << eject.strErr;
+  EXPECT_NE(eject.strErr.find("vodrak-cli restore: Everything is written, but the drive could not be powered off: "),
+            std::string::npos)
+      << eject.strErr;
+  EXPECT_EQ(Run({"verify", strImage, loop.Path(), "--yes", "--unprotect", "--eject"}).nExit, 2);
 }
 
 TEST_F(CliOperations, FillWithZerosReadsBackAsZeros) {

@@ -58,4 +58,44 @@ TEST(CliStalls, CaptionAndCtrlCAreAnsweredWhileTheDiskStalls) {
   fs::remove(strImage);
 }
 
+// The text of the last status line painted on screen ("\r" text "\x1b[K").
+std::string LastStatusLine(const std::string& strScreen) {
+  const std::size_t nEnd = strScreen.rfind("\x1b[K");
+  if (nEnd == std::string::npos) return {};
+  const std::size_t nBegin = strScreen.rfind('\r', nEnd);
+  return nBegin == std::string::npos ? std::string() : strScreen.substr(nBegin + 1, nEnd - nBegin - 1);
+}
+
+// A slow disk on a terminal: the status line tells the percent, the speed
+// and the time left, and keeps them up to date between chunks.
+TEST(CliStalls, StatusLineTellsPercentSpeedAndTimeLeft) {
+  StallingDisk disk(16 << 20);
+  if (!disk.Ok()) GTEST_SKIP() << disk.Error();
+  // About 1.3 MB/s: the run takes a dozen seconds.
+  ASSERT_TRUE(disk.SetStallMs(100));
+  const std::string strImage =
+      (fs::temp_directory_path() / ("vodrak_rate_" + std::to_string(::getpid()) + ".vrk")).string();
+  fs::remove(strImage);
+
+  CCliTerminal term;
+  ASSERT_TRUE(term.Start({"backup", disk.Path(), strImage, "--unprotect"}));
+  ASSERT_TRUE(term.WaitFor("MB/s  ")) << term.Tail();
+  ASSERT_TRUE(term.WaitFor(" left  reading (")) << term.Tail();
+  const std::string strFirst = LastStatusLine(term.Screen());
+  ::sleep(1);
+  ASSERT_TRUE(term.WaitFor(" left  reading (")) << term.Tail();
+  const std::string strLater = LastStatusLine(term.Screen());
+  // The percent leads the line, and a second later the line has moved on.
+  EXPECT_NE(strFirst.find("%  "), std::string::npos) << strFirst;
+  EXPECT_LT(strFirst.find("%  "), strFirst.find("MB/s")) << strFirst;
+  EXPECT_NE(strLater, strFirst);
+
+  ASSERT_TRUE(term.Type("\x03"));
+  ASSERT_TRUE(term.WaitFor("Do you want to quit reading")) << term.Tail();
+  ASSERT_TRUE(term.Type("y"));
+  ASSERT_TRUE(term.WaitFor("cancelled(")) << term.Tail();
+  EXPECT_EQ(term.ExitStatus(), 3);
+  fs::remove(strImage);
+}
+
 }  // namespace

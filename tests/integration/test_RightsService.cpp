@@ -137,6 +137,25 @@ TEST_F(RightsService, AllowedUserRestoresBacksUpAndVerifiesALoopDevice) {
   EXPECT_NE(verify.strErr.find("Match."), std::string::npos) << verify.strErr;
 }
 
+// restore --eject asks udisks2 for the drive of the disk. A loop device has
+// none (its Drive property is "/"), so the answer is a refusal in words, and
+// the Restore, which wrote everything, still exits 0.
+TEST_F(RightsService, EjectAfterRestoreAsksTheServiceForTheDrive) {
+  LoopDevice loop(LoopOptions().Bytes(4 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  SetRule("YES");
+  if (!StartServices({loop.Path()})) GTEST_SKIP() << m_strSkip;
+  const std::string strImage = WriteImage("in.vrk", 4 * MIB, 5);
+  const CliResult restore =
+      RunAsUser({"restore", strImage, loop.Path(), "--unprotect", "--yes", "--eject"}, m_strAddress);
+  EXPECT_EQ(restore.nExit, 0) << restore.strErr;
+  EXPECT_EQ(Md5sumOf(loop.BackingFile()), Md5sumOf(strImage));
+  EXPECT_NE(restore.strErr.find("the drive could not be powered off: the udisks2 service knows no drive for this "
+                                "disk\n"),
+            std::string::npos)
+      << restore.strErr;
+}
+
 TEST_F(RightsService, AllowedUserBacksUpAndRestoresAMountedLoopDevice) {
   LoopDevice loop(LoopOptions().Bytes(16 * MIB));
   ASSERT_TRUE(loop.Ok()) << loop.Error();

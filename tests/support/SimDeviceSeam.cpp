@@ -32,6 +32,17 @@ int ScriptedReadFault(SimFileFaults& faults, std::uint64_t nAt, std::size_t nByt
   return 0;
 }
 
+// The bytes of the disk's unsteady range within [nOffset, nOffset + nBytes)
+// altered by a value that changes with every read that meets them.
+void Unsteady(SimDisk& disk, std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes) {
+  if (disk.nUnsteadyAt == SIM_NEVER) return;
+  const std::uint64_t nFrom = std::max(nOffset, disk.nUnsteadyAt);
+  const std::uint64_t nTo = std::min(nOffset + nBytes, disk.nUnsteadyAt + disk.nUnsteadyBytes);
+  if (nFrom >= nTo) return;
+  const auto nFlip = static_cast<std::uint8_t>(1 + disk.nUnsteadyReads++ % 255);
+  for (std::uint64_t n = nFrom; n < nTo; ++n) pData[n - nOffset] ^= nFlip;
+}
+
 }  // namespace
 
 std::uint8_t SimPatternByte(std::uint64_t nOffset) {
@@ -312,8 +323,9 @@ int SimDeviceSeam::ListVolumes(std::vector<VolumeEntry>& volumes) {
   for (const auto& [nNumber, pDisk] : m_disks) {
     if (pDisk->bVanished || pDisk->nBytes == 0) continue;
     for (const SimVolume& volume : pDisk->volumes)
-      volumes.push_back({volume.strName, nNumber, volume.nPartitionNumber, pDisk->nDriveType,
-                         pDisk->nBytes, pDisk->nBytesPerSector, pDisk->nMediaType});
+      volumes.push_back({volume.strName, nNumber, volume.nPartitionNumber, pDisk->nDriveType, pDisk->nBytes,
+                         pDisk->nBytesPerSector, pDisk->nMediaType, volume.nStartByte,
+                         volume.nBytes != 0 ? volume.nBytes : pDisk->nBytes});
   }
   std::stable_sort(volumes.begin(), volumes.end(), [](const VolumeEntry& a, const VolumeEntry& b) {
     return NaturalLess(a.strName, b.strName);
@@ -495,6 +507,7 @@ int SimDeviceSeam::ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, st
       pDisk->nShortReadAt = SIM_NEVER;
     }
     CopyOut(*pDisk, nOffset, static_cast<std::uint8_t*>(pData), nAvailable);
+    Unsteady(*pDisk, nOffset, static_cast<std::uint8_t*>(pData), nAvailable);
     nDone = nAvailable;
   }
   Record({SimCallKind::ReadAt, {}, pState ? pState->nDiskNumber : -1, false, nOffset, nBytes, nDone,
@@ -553,6 +566,23 @@ int SimDeviceSeam::Flush(OsHandle hDisk) {
 
 int SimDeviceSeam::DropCache(OsHandle hDisk) {
   return DiskRequest(hDisk, SimCallKind::DropCache, &SimDisk::nDropCacheError);
+}
+
+int SimDeviceSeam::PowerOffDisk(int nDiskNumber, std::string& strReason) {
+  std::lock_guard lock(m_mutex);
+  strReason.clear();
+  const auto it = m_disks.find(nDiskNumber);
+  int nError = 0;
+  if (it == m_disks.end() || it->second->bVanished) {
+    nError = ENODEV;
+  } else if (it->second->nPowerOffError != 0) {
+    nError = it->second->nPowerOffError;
+    strReason = it->second->strPowerOffReason;
+  } else {
+    it->second->bVanished = true;
+  }
+  Record({SimCallKind::PowerOffDisk, {}, nDiskNumber, false, 0, 0, 0, nError});
+  return nError;
 }
 
 int SimDeviceSeam::RereadPartitions(OsHandle hDisk) {

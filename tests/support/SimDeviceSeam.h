@@ -23,6 +23,10 @@ constexpr std::uint64_t SIM_NEVER = std::numeric_limits<std::uint64_t>::max();
 struct SimVolume {
   std::string strName;
   int nPartitionNumber = 0;  // 0 whole disk, -1 optical
+  // Where a partition lies on its disk, in bytes; a whole disk (0 bytes
+  // here) lists as the disk's whole length.
+  std::uint64_t nStartByte = 0;
+  std::uint64_t nBytes = 0;
   bool bMounted = false;
   bool bLocked = false;      // by a lock request of the program
   // Faults.
@@ -57,12 +61,21 @@ struct SimDisk {
   std::uint64_t nWriteFailAt = SIM_NEVER;  // a write covering this byte stops there and fails
   int nWriteError = EIO;
   std::uint64_t nShortReadAt = SIM_NEVER;  // the first read across this byte stops there
+  // A failing reader: every read gives the bytes from nUnsteadyAt on, for
+  // nUnsteadyBytes, altered, and altered differently on each read.
+  std::uint64_t nUnsteadyAt = SIM_NEVER;
+  std::uint64_t nUnsteadyBytes = 0;
+  unsigned nUnsteadyReads = 0;
   std::uint64_t nEndsAt = SIM_NEVER;       // the medium ends here: reads stop, writes fail ENOSPC
   std::uint64_t nVanishAt = SIM_NEVER;     // a transfer covering this byte makes the disk vanish
   bool bVanished = false;                  // gone: every request fails ENODEV
   int nFlushError = 0;
   int nDropCacheError = 0;
   int nRereadError = 0;
+  // Powering the drive off: refused with this error and these words, or
+  // done, after which the disk is gone as if its card were taken out.
+  int nPowerOffError = 0;
+  std::string strPowerOffReason;
   // A stalling device: every open, read, write and flush of the disk takes
   // this long before it is answered (other requests go on meanwhile).
   int nStallMs = 0;
@@ -84,7 +97,7 @@ struct SimFileFaults {
 
 enum class SimCallKind {
   ListVolumes, OpenVolume, LockVolume, DismountVolume, UnlockVolume, DismountDisk,
-  OpenDisk, GetDiskLength, GetGeometry, ReadAt, WriteAt, Flush, DropCache, RereadPartitions,
+  OpenDisk, GetDiskLength, GetGeometry, ReadAt, WriteAt, Flush, DropCache, RereadPartitions, PowerOffDisk,
   GetFileStatus, OpenFile, ReadFile, WriteFile, GetFileSize, CommitFile, Close,
   ReadFileAt, WriteFileAt, SetFileSize,
 };
@@ -164,6 +177,7 @@ public:
   int Flush(OsHandle hDisk) override;
   int DropCache(OsHandle hDisk) override;
   int RereadPartitions(OsHandle hDisk) override;
+  int PowerOffDisk(int nDiskNumber, std::string& strReason) override;
   int GetFileStatus(const std::string& strPath, FileStatus& status) override;
   int OpenFile(const std::string& strPath, FileMode mode, OsHandle& hFile) override;
   int ReadFile(OsHandle hFile, void* pData, std::size_t nBytes, std::size_t& nDone) override;

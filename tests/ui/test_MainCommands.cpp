@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -417,6 +418,102 @@ private slots:
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x3c));
     QCOMPARE(dlg.m_strMd5, Md5Hex(image));
     QCOMPARE(dlg.m_progress.GetPos(), 0);
+  }
+
+  // A Verify that finds a difference shows the mismatch caption, then a box
+  // that says where it lies and what reading it again showed.
+  void verifyDifferenceIsExplainedInABoxAfterTheCaption() {
+    AddCard(MiB);
+    std::vector<std::uint8_t> disk = m_pSeam->Contents(7, 0, MiB);
+    disk[300000] ^= 0x10;
+    WriteAll(Path("card.vrk"), QByteArray(reinterpret_cast<const char*>(disk.data()), static_cast<int>(disk.size())));
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    QString strCaptionAtBox;
+    std::vector<std::string> boxes;
+    CCallbackMessageBox answers([&](const std::string& strText, unsigned nStyle) {
+      boxes.push_back(strText);
+      if (nStyle & MB_YESNO) return IDYES;
+      strCaptionAtBox = dlg.m_progress.GetWindowText();
+      return IDOK;
+    });
+    dlg.Command(IDC_VERIFY);
+    QCOMPARE(boxes.size(), std::size_t(2));
+    QCOMPARE(boxes[1], std::string("The first difference is at byte 300000, in sector 585.\n"
+                                   "Read twice more, the disk gave the same wrong bytes each time: the card holds "
+                                   "different data."));
+    QVERIFY(strCaptionAtBox.startsWith(QStringLiteral("Does not match.")));
+  }
+
+  // While a run moves bytes, the title leads with the percent and the time
+  // left, and the bar's tooltip adds the speed; afterwards both are as before.
+  void titleAndToolTipTellPercentAndTimeLeft() {
+    SimDisk& card = AddCard(4 * MiB);
+    card.nStallMs = 40;
+    WriteAll(Path("card.vrk"), QByteArray(int(4 * MiB), '\x11'));
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    const QString strTitle = dlg.windowTitle();
+    const QString strTip = dlg.m_progress.toolTip();
+    QStringList titles;
+    QStringList tips;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      if (!dlg.IsEngineRunning()) return;
+      titles << dlg.windowTitle();
+      tips << dlg.m_progress.toolTip();
+    });
+    ticker.start(100);
+    CScriptedMessageBox boxes({IDYES});
+    dlg.Command(IDC_RESTORE);
+    ticker.stop();
+    // The window's own title and tip follow, when it has them.
+    const QString strTitleAfter = strTitle.isEmpty() ? QString() : " - " + QRegularExpression::escape(strTitle);
+    const QString strTipBefore = strTip.isEmpty() ? QString() : QRegularExpression::escape(strTip) + "\n";
+    const QRegularExpression title(QStringLiteral("^\\d+%  \\d+:\\d\\d left") + strTitleAfter + "$");
+    const QRegularExpression tip("^" + strTipBefore + QStringLiteral("\\d+%  \\d+\\.\\d MB/s  \\d+:\\d\\d left$"));
+    QVERIFY2(!titles.filter(title).isEmpty(), qPrintable(titles.join(QStringLiteral(" | "))));
+    QVERIFY2(!tips.filter(tip).isEmpty(), qPrintable(tips.join(QStringLiteral(" | "))));
+    QCOMPARE(dlg.windowTitle(), strTitle);
+    QCOMPARE(dlg.m_progress.toolTip(), strTip);
+    QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x11));
+  }
+
+  // With EjectWhenDone the drive is powered off after a completed Restore; a
+  // refusal is told in a box, a success needs none.
+  void ejectWhenDonePowersTheDriveOff_data() {
+    QTest::addColumn<int>("nError");
+    QTest::newRow("done") << 0;
+    QTest::newRow("refused") << int(EACCES);
+  }
+  void ejectWhenDonePowersTheDriveOff() {
+    QFETCH(int, nError);
+    SimDisk& card = AddCard(MiB);
+    card.nPowerOffError = nError;
+    card.strPowerOffReason = "not authorized";
+    WriteAll(Path("card.vrk"), QByteArray(int(MiB), '\x3c'));
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    g_bEjectWhenDone = 1;
+    CScriptedMessageBox boxes({IDYES});
+    dlg.Command(IDC_RESTORE);
+    g_bEjectWhenDone = 0;
+    QCOMPARE(m_pSeam->Calls(SimCallKind::PowerOffDisk).size(), std::size_t(1));
+    QCOMPARE(m_pSeam->Calls(SimCallKind::PowerOffDisk)[0].nDiskNumber, 7);
+    if (nError == 0) {
+      QCOMPARE(boxes.m_asked.size(), std::size_t(1));
+      QVERIFY(card.bVanished);
+    } else {
+      QCOMPARE(boxes.m_asked.size(), std::size_t(2));
+      QCOMPARE(boxes.m_asked[1].first,
+               std::string("Everything is written, but the drive could not be powered off: not authorized"));
+    }
   }
 
   void md5UsesTheLastExchangedPath() {

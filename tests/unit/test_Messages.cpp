@@ -124,9 +124,9 @@ TEST_F(MessagesTest, BothLanguagesHoldEveryMessage) {
     ids.insert(english[i].nId);
     EXPECT_TRUE(keys.insert(english[i].pszKey).second) << "key twice: " << english[i].pszKey;
   }
-  EXPECT_EQ(ids.size(), 65u);
+  EXPECT_EQ(ids.size(), 75u);
   EXPECT_EQ(*ids.begin(), 102u);
-  EXPECT_EQ(*ids.rbegin(), 166u);
+  EXPECT_EQ(*ids.rbegin(), 176u);
   EXPECT_TRUE(keys.count("VERIFY_ERROR") && keys.count("VERIFY_MD5_ERROR"));
 }
 
@@ -282,6 +282,23 @@ TEST_F(MessagesTest, StartUpReadsWhetherMapsBesideImagesAreUsed) {
     EXPECT_EQ(g_bBlockMapsBeside, nExpected) << (pszIni ? pszIni : "no file");
   }
   g_bBlockMapsBeside = 1;
+}
+
+TEST_F(MessagesTest, StartUpReadsWhetherToPowerTheDriveOff) {
+  const std::pair<const char*, bool> cases[] = {
+      {nullptr, false},
+      {"[Settings]\nEjectWhenDone=1\n", true},
+      {"[Settings]\nEjectWhenDone=0\n", false},
+      {"[Message]\nEjectWhenDone=1\n", false},
+  };
+  for (const auto& [pszIni, bEject] : cases) {
+    fs::remove(IniPath());
+    if (pszIni) WriteIni(pszIni);
+    g_bEjectWhenDone = -1;
+    InitSettingsFrom(CIniFile(IniPath(), false));
+    EXPECT_EQ(g_bEjectWhenDone != 0, bEject) << (pszIni ? pszIni : "no file");
+  }
+  g_bEjectWhenDone = 0;
 }
 
 // The real path: Vodrak.ini beside the running executable, read by

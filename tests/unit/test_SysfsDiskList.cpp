@@ -90,6 +90,11 @@ TEST(SysfsTreeTest, VolumesCarryTheDiskTheyBelongTo) {
   EXPECT_EQ(volumes[0].strName, "sdc1");
   EXPECT_EQ(volumes[0].nPartitionNumber, 1);
   EXPECT_EQ(volumes[1].strName, "sdc2");
+  // Where each partition lies, from sysfs's start and size in 512-byte units.
+  EXPECT_EQ(volumes[0].nStartByte, 2048ull * 512);
+  EXPECT_EQ(volumes[0].nVolumeBytes, 262144ull * 512);
+  EXPECT_EQ(volumes[1].nStartByte, 264192ull * 512);
+  EXPECT_EQ(volumes[1].nVolumeBytes, 29767680ull * 512);
   for (const VolumeEntry& volume : volumes) {
     EXPECT_EQ(volume.nDiskNumber, 14);
     EXPECT_EQ(volume.nDriveType, DRIVE_REMOVABLE);

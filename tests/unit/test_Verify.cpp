@@ -54,6 +54,101 @@ TEST_F(Verify, DifferingChunkShowsTheBytesComparedThroughIt) {
   EXPECT_EQ(end, EngineEnd::Mismatch);
 }
 
+// A difference at the first byte, in the middle and at the last byte, on a
+// disk that gives the same bytes on every read (the image differs) and on
+// one that gives other bytes on each read there (a failing reader): the
+// outcome tells the sector, and which case it is from two more reads of the
+// chunk that holds it, each from the medium.
+TEST_F(Verify, DifferenceIsReadAgainToTellTheCardFromTheReader) {
+  const std::uint64_t places[] = {0, 150 * 512 + 7, 250 * 512 - 1};
+  for (const std::uint64_t nPlace : places) {
+    for (const bool bUnsteady : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "byte " << nPlace << (bUnsteady ? " unsteady" : " steady"));
+      SetUp();
+      SimDisk& disk = AddDisk(250);
+      disk.bPattern = true;
+      Bytes image = DiskBytes(0, 250 * 512);
+      if (bUnsteady) {
+        disk.nUnsteadyAt = nPlace;
+        disk.nUnsteadyBytes = 1;
+      } else {
+        image[nPlace] ^= 0x40;
+      }
+      WriteImage(image);
+      DiskAccess& access = Open(false);
+      EXPECT_EQ(access.Verify(m_strImage, m_strDigest), EngineEnd::Mismatch);
+      const RunOutcome& outcome = access.Outcome();
+      ASSERT_TRUE(outcome.nFirstDifference.has_value());
+      EXPECT_EQ(*outcome.nFirstDifference, nPlace);
+      EXPECT_EQ(outcome.nDifferenceSector, nPlace / 512);
+      EXPECT_FALSE(outcome.bPartitioned);
+      EXPECT_EQ(outcome.eVerdict,
+                bUnsteady ? DifferenceVerdict::ChangesEachRead : DifferenceVerdict::SameEachRead);
+      EXPECT_EQ(outcome.nRereadError, 0);
+      // After the pass (which read ahead in larger requests), the chunk of
+      // the difference is read twice more, each after the cache was dropped.
+      const std::uint64_t nChunk = nPlace / (100 * 512) * (100 * 512);
+      const std::uint64_t nChunkBytes = std::min<std::uint64_t>(100 * 512, 250 * 512 - nChunk);
+      std::vector<SimCallKind> reads;
+      for (const SimCall& call : m_sim.Calls())
+        if (call.kind == SimCallKind::DropCache ||
+            (call.kind == SimCallKind::ReadAt && call.nOffset == nChunk && call.nBytes == nChunkBytes))
+          reads.push_back(call.kind);
+      const std::vector<SimCallKind> expected = {SimCallKind::DropCache, SimCallKind::DropCache, SimCallKind::ReadAt,
+                                                 SimCallKind::DropCache, SimCallKind::ReadAt};
+      EXPECT_EQ(reads, expected);
+      TearDown();
+    }
+  }
+}
+
+TEST_F(Verify, DifferenceTellsTheVolumeThatHoldsIt) {
+  struct Case {
+    std::uint64_t nPlace;
+    const char* pszVolume;
+  } cases[] = {
+      {10, ""},  // before the first partition: the partition table
+      {8 * 512, "sdx1"},
+      {108 * 512 - 1, "sdx1"},
+      {108 * 512, "sdx2"},
+      {250 * 512 - 1, "sdx2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nPlace);
+    SetUp();
+    AddDisk(250).bPattern = true;
+    m_sim.Volume("sdx").nPartitionNumber = 1;
+    m_sim.Volume("sdx").strName = "sdx1";
+    m_sim.Volume("sdx1").nStartByte = 8 * 512;
+    m_sim.Volume("sdx1").nBytes = 100 * 512;
+    SimVolume& second = m_sim.AddVolume(DISK, "sdx2", 2);
+    second.nStartByte = 108 * 512;
+    second.nBytes = 142 * 512;
+    Bytes image = DiskBytes(0, 250 * 512);
+    image[c.nPlace] ^= 1;
+    WriteImage(image);
+    DiskAccess& access = Open(false);
+    EXPECT_EQ(access.Verify(m_strImage, m_strDigest), EngineEnd::Mismatch);
+    EXPECT_TRUE(access.Outcome().bPartitioned);
+    EXPECT_EQ(access.Outcome().strDifferenceVolume, c.pszVolume);
+    TearDown();
+  }
+}
+
+TEST_F(Verify, DifferenceThatCannotBeReadAgainSaysWhy) {
+  // Without dropping the cache a second read would show the pages of the
+  // first, not the medium: no verdict is given then.
+  AddDisk(250).bPattern = true;
+  Bytes image = DiskBytes(0, 250 * 512);
+  image[600] ^= 1;
+  WriteImage(image);
+  m_sim.Disk(DISK).nDropCacheError = EIO;
+  DiskAccess& access = Open(false);
+  EXPECT_EQ(access.Verify(m_strImage, m_strDigest), EngineEnd::Mismatch);
+  EXPECT_EQ(access.Outcome().eVerdict, DifferenceVerdict::NotExamined);
+  EXPECT_EQ(access.Outcome().nRereadError, EIO);
+}
+
 TEST_F(Verify, CancelShowsTheBytesCompared) {
   m_host.m_cancelAtPolls = {2};
   CScriptedMessageBox boxes({IDYES});
