@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make package`: a Debian package of the installed files, through CPack.
 # The package's dependencies come from the libraries the programs link
 # (dpkg-shlibdeps). The description's first line, the synopsis, is the
@@ -10,6 +11,7 @@ set(CPACK_PACKAGE_CONTACT "The Vodrak developers <vodrak@vodrak.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy whole removable disks to and from image files")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
