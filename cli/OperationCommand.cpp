@@ -1,5 +1,6 @@
 #include "cli/OperationCommand.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "app/PrintableText.h"
@@ -74,6 +75,19 @@ void ExplainNotStarted(const COperation& op, const RunOutcome& outcome) {
   std::fprintf(stderr, "vodrak-cli: %s: %s: %s\n", PrintableText(op.strImagePath).c_str(), pszWhat, strReason.c_str());
 }
 
+// The window's box for an image that is not there names no file; a terminal
+// user is told which name was looked for and the system's reason.
+void ExplainMissingImage(const COperationCommand& command, const std::string& strImage) {
+  if (!command.bReadsImage || FillValueOf(strImage) >= 0) return;
+  DeviceSeam& seam = GetDeviceSeam();
+  FileStatus status;
+  int nError = seam.GetFileStatus(strImage, status);
+  if (nError == 0 && !status.bExists) nError = ENOENT;
+  if (nError == 0) return;
+  std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strImage).c_str(),
+               SystemErrorText(seam, nError).c_str());
+}
+
 const char* SideName(RunSide eSide) {
   switch (eSide) {
     case RunSide::Disk:
@@ -140,7 +154,10 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     decision = command.pfnCheck(in, op);
   }
   if (decision == Decision::Declined) return EXIT_CANCELLED;
-  if (decision == Decision::Refused) return EXIT_FAILED;
+  if (decision == Decision::Refused) {
+    ExplainMissingImage(command, parsed.strImage);
+    return EXIT_FAILED;
+  }
 
   RunOutcome outcome;
   {

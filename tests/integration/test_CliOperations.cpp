@@ -302,6 +302,41 @@ TEST_F(CliOperations, RefusedRestoreLeavesTheMountedVolumeMounted) {
   EXPECT_TRUE(fs::exists(strOnDisk));
 }
 
+// An image to read that is not there: after the program's own words, one
+// line names what was looked for and gives the system's reason. Backup makes
+// its image, and a fill reads none, so they say nothing of the kind.
+TEST_F(CliOperations, MissingImageIsNamedWithTheSystemsReason) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(1 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const std::string strMissing = (m_dir / "no-such.img").string();
+  const std::string strUnderFile = WriteFile("plain.img", Bytes(10)) + "/card.img";
+  struct Case {
+    const char* pszCommand;
+    std::string strImage;
+    const char* pszReason;
+  };
+  const Case cases[] = {
+      {"restore", strMissing, "No such file or directory"},
+      {"verify", strMissing, "No such file or directory"},
+      {"restore", strUnderFile, "Not a directory"},
+      {"verify", strUnderFile, "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pszCommand) + " " + c.strImage);
+    const CliResult r = Run({c.pszCommand, c.strImage, loop.Path(), "--yes", "--unprotect"});
+    EXPECT_EQ(r.nExit, 1);
+    EXPECT_NE(r.strErr.find("Select a target image file.\nvodrak-cli " + std::string(c.pszCommand) + ": " +
+                            c.strImage + ": " + c.pszReason + "\n"),
+              std::string::npos)
+        << r.strErr;
+  }
+  // A Backup refused for its name says nothing of a missing file.
+  const CliResult backup = Run({"backup", loop.Path(), (m_dir / "card.img.lz4").string(), "--yes", "--unprotect"});
+  EXPECT_EQ(backup.nExit, 1) << backup.strErr;
+  EXPECT_EQ(backup.strErr.find("No such file"), std::string::npos) << backup.strErr;
+}
+
 // An image to read must be a regular file; anything else is refused before
 // the disk is opened, and a pipe cannot hang the run.
 TEST_F(CliOperations, ImageThatIsNoRegularFileIsRefusedBeforeTheDiskIsOpened) {
