@@ -171,6 +171,11 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     }
     host.Finish();
   }
+  // The run unmounted the disk's volumes before it wrote; the window leaves
+  // that to the desktop, which shows the volumes gone.
+  for (const UnmountedVolume& volume : GetDeviceSeam().TakeUnmounted())
+    std::fprintf(stderr, "vodrak-cli %s: unmounted %s from %s\n", command.pszName,
+                 PrintableText(volume.strDevice).c_str(), PrintableText(volume.strMountPoint).c_str());
   ExplainOutcome(command, parsed.strDisk, op, outcome);
   const std::string& strDigest = outcome.strDigest;
   if (outcome.eEnd == EngineEnd::Completed && !strDigest.empty() &&

@@ -178,12 +178,27 @@ TEST_F(CliOperations, RestoreDismountsAMountedVolume) {
   LoopDevice loop(LoopOptions().Bytes(32 * MIB));
   ASSERT_TRUE(loop.Ok()) << loop.Error();
   ASSERT_TRUE(loop.MakeExt4());
-  ASSERT_NE(loop.Mount(), "");
+  // Mounted at two places: each is named.
+  const std::string strFirst = loop.Mount();
+  const std::string strSecond = loop.Mount();
+  ASSERT_NE(strFirst, "");
+  ASSERT_NE(strSecond, "");
   const std::string strImage = WriteFile("image.vrk", RandomBytes(32 * MIB, 9));
   const CliResult restore = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"});
   EXPECT_EQ(restore.nExit, 0) << restore.strErr;
   EXPECT_FALSE(loop.IsMounted());
   EXPECT_EQ(Md5sumOf(loop.Path()), Md5sumOf(strImage));
+  // Each said once, with the device and where it was mounted.
+  for (const std::string& strMountPoint : {strFirst, strSecond}) {
+    const std::string strLine = "vodrak-cli restore: unmounted " + loop.Path() + " from " + strMountPoint + "\n";
+    const std::size_t nAt = restore.strErr.find(strLine);
+    EXPECT_NE(nAt, std::string::npos) << restore.strErr;
+    EXPECT_EQ(restore.strErr.find(strLine, nAt + 1), std::string::npos) << restore.strErr;
+  }
+  // A disk with nothing mounted has nothing to say.
+  const CliResult again = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(again.nExit, 0) << again.strErr;
+  EXPECT_EQ(again.strErr.find("unmounted"), std::string::npos) << again.strErr;
 }
 
 TEST_F(CliOperations, QuestionsWithoutYesOrATerminalCountAsNo) {
