@@ -10,6 +10,8 @@
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
+#include "imagefile/ImageReader.h"
+#include "imaging/run/Caption.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
 #include "imaging/run/RunThread.h"
@@ -86,6 +88,16 @@ void ExplainMissingImage(const COperationCommand& command, const std::string& st
   if (nError == 0) return;
   std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strImage).c_str(),
                SystemErrorText(seam, nError).c_str());
+}
+
+// A Restore of an image larger than the disk, agreed to, ends at the disk's
+// end: the caption gives the bytes written, this line what was left out.
+void ExplainShortRestore(const COperation& op, const RunOutcome& outcome) {
+  if (op.nKind != COperation::Restore || outcome.eEnd != EngineEnd::Completed || !op.pImage) return;
+  const std::uint64_t nImageSize = op.pImage->Size();
+  if (outcome.nDoneBytes >= nImageSize) return;
+  std::fprintf(stderr, "vodrak-cli restore: only the first %.1f MB of the image's %.1f MB were written\n",
+               Megabytes(outcome.nDoneBytes), Megabytes(nImageSize));
 }
 
 const char* SideName(RunSide eSide) {
@@ -177,6 +189,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     std::fprintf(stderr, "vodrak-cli %s: unmounted %s from %s\n", command.pszName,
                  PrintableText(volume.strDevice).c_str(), PrintableText(volume.strMountPoint).c_str());
   ExplainOutcome(command, parsed.strDisk, op, outcome);
+  ExplainShortRestore(op, outcome);
   const std::string& strDigest = outcome.strDigest;
   if (outcome.eEnd == EngineEnd::Completed && !strDigest.empty() &&
       PrintToStandardOutput(strDigest + "\n") != EXIT_COMPLETED)

@@ -317,6 +317,27 @@ TEST_F(CliOperations, RefusedRestoreLeavesTheMountedVolumeMounted) {
   EXPECT_TRUE(fs::exists(strOnDisk));
 }
 
+// An image larger than the disk, agreed to, fills the disk from the image's
+// start; one line says how much of the image was left out. An image that
+// fits says nothing of the kind.
+TEST_F(CliOperations, RestoreOfALargerImageSaysHowMuchWasWritten) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(2 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const Bytes image = RandomBytes(8 * MIB, 21);
+  const std::string strLarge = WriteFile("large.img", image);
+  const CliResult large = Run({"restore", strLarge, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(large.nExit, 0) << large.strErr;
+  EXPECT_NE(large.strErr.find("vodrak-cli restore: only the first 2.0 MB of the image's 8.0 MB were written\n"),
+            std::string::npos)
+      << large.strErr;
+  EXPECT_EQ(loop.ReadBacking(0, 2 * MIB), Bytes(image.begin(), image.begin() + 2 * MIB));
+  const CliResult exact = Run({"restore", WriteFile("exact.img", RandomBytes(2 * MIB, 22)), loop.Path(), "--yes",
+                               "--unprotect"});
+  EXPECT_EQ(exact.nExit, 0) << exact.strErr;
+  EXPECT_EQ(exact.strErr.find("only the first"), std::string::npos) << exact.strErr;
+}
+
 // An image to read that is not there: after the program's own words, one
 // line names what was looked for and gives the system's reason. Backup makes
 // its image, and a fill reads none, so they say nothing of the kind.
