@@ -10,6 +10,7 @@
 #include "cli/StandardOutput.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
+#include "device/DiskDevice.h"
 #include "imagefile/ImageReader.h"
 #include "imaging/run/Caption.h"
 #include "imaging/run/OperationRun.h"
@@ -158,6 +159,14 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   }
   std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
                DescribeTarget(parsed.strDisk, disk, command.pszActs).c_str());
+  // A disk the list already refuses (a fixed disk without --unprotect) is
+  // refused before any question about the image or the disk is asked.
+  if (const DiskRefusal refusal = DiskDevice().RefusalBeforeOpen(disk.nDiskNumber, 1, parsed.bUnprotect);
+      refusal != DiskRefusal::None) {
+    if (refusal == DiskRefusal::Fixed)
+      std::fprintf(stderr, "vodrak-cli %s: --unprotect accepts fixed disks\n", command.pszName);
+    return EXIT_FAILED;
+  }
   COperation op;
   Decision decision = Decision::Refused;
   {

@@ -211,11 +211,41 @@ TEST_F(CliOperations, QuestionsWithoutYesOrATerminalCountAsNo) {
   EXPECT_EQ(restore.nExit, 3);
   EXPECT_NE(restore.strErr.find("Writes a image file to the disk you selected."), std::string::npos);
   EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
-  // A fixed disk without --unprotect is refused when it is opened.
-  const CliResult fixed = Run({"restore", strImage, loop.Path(), "--yes"});
-  EXPECT_EQ(fixed.nExit, 1);
-  EXPECT_NE(fixed.strErr.find("It's a hard Disk"), std::string::npos) << fixed.strErr;
   EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+}
+
+// A fixed disk without --unprotect is refused before any question is asked,
+// with a word on how to accept it; --yes changes nothing about that.
+TEST_F(CliOperations, FixedDiskWithoutUnprotectIsRefusedBeforeAnyQuestion) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const Bytes before = loop.ReadBacking(0, 8 * MIB);
+  // Smaller than the disk, so that Restore and Verify would ask about it.
+  const std::string strImage = WriteFile("image.vrk", RandomBytes(4 * MIB, 12));
+  const std::string strBackup = (m_dir / "copy.vrk").string();
+  struct Case {
+    const char* pszCommand;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"restore", {"restore", strImage, loop.Path()}},
+      {"restore", {"restore", strImage, loop.Path(), "--yes"}},
+      {"verify", {"verify", strImage, loop.Path()}},
+      {"backup", {"backup", loop.Path(), strBackup}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.nExit, 1);
+    const std::size_t nTarget = r.strErr.find("\n");
+    ASSERT_NE(nTarget, std::string::npos) << r.strErr;
+    // The line naming the target, then the refusal and nothing else.
+    EXPECT_EQ(r.strErr.substr(nTarget + 1),
+              "It's a hard Disk\nvodrak-cli " + std::string(c.pszCommand) + ": --unprotect accepts fixed disks\n");
+  }
+  EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+  EXPECT_FALSE(fs::exists(strBackup));
 }
 
 // No to the question about a disk over 4 GiB is a decline like any other
