@@ -2,6 +2,7 @@
 #include <QFileDialog>
 
 #include "app/MessageBox.h"
+#include "ui/ImageFileFilters.h"
 #include "ui/CommandLinePath.h"
 #include "ui/ControlIds.h"
 #include "ui/SelectDiskDrive.h"
@@ -54,11 +55,9 @@ void CVodrakDlg::OnChooseFile() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QStringLiteral("vrk"));
   dialog.setOption(QFileDialog::HideNameFilterDetails);
-  // Compressed images are read by their content and written by their name
-  // (.zst, .xz, .gz); a raw .vrk stays the default.
-  dialog.setNameFilters({QStringLiteral("VodrakImage (vrk) (*.vrk)"),
-                         QStringLiteral("Compressed image (zst xz gz bz2 zip) (*.zst *.xz *.gz *.bz2 *.zip)"),
-                         QStringLiteral("All files (*)")});
+  const QStringList filters = ImageFileFilters();
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(FilterForFile(filters, QString::fromStdString(m_strTargetFile)));
   dialog.setWindowModality(Qt::ApplicationModal);
   m_ptDragStart = QPoint(0, 0);
   m_progress.SetWindowText(QString());

@@ -480,9 +480,9 @@ private slots:
       QCOMPARE(pDialog->directory().absolutePath(), QDir(m_pDir->path()).absolutePath());
       QCOMPARE(pDialog->defaultSuffix(), QStringLiteral("vrk"));
       QCOMPARE(pDialog->fileMode(), QFileDialog::AnyFile);
-      // Raw .vrk first and default, the compressed kinds beside it.
-      QCOMPARE(pDialog->nameFilters().size(), 3);
-      QVERIFY(pDialog->nameFilters().at(1).contains(QStringLiteral("*.zst *.xz *.gz *.bz2 *.zip")));
+      // Every kind the program reads first, "All files" last.
+      QVERIFY(pDialog->nameFilters().first().startsWith(QStringLiteral("Disk images (")));
+      QVERIFY(pDialog->nameFilters().last().startsWith(QStringLiteral("All files")));
       pDialog->selectFile(Path("card"));
       QMetaObject::invokeMethod(pDialog, "accept");
     });
@@ -491,6 +491,44 @@ private slots:
     QCOMPARE(dlg.m_strTargetFile, std::string("card.vrk"));
     QVERIFY(dlg.m_strMd5.empty());
     QCOMPARE(dlg.Text(IDC_TARGET_FILE), QStringLiteral("card.vrk"));
+  }
+
+  // The dialog shows ordinary images (.img, .iso) and compressed ones under
+  // its first filter, and opens on the filter that shows the current file.
+  void chooseFileOpensOnTheFilterOfTheCurrentFile_data() {
+    QTest::addColumn<QString>("strCurrent");
+    QTest::addColumn<QString>("strOpensOn");
+    QTest::addColumn<QStringList>("shownNames");
+    const QStringList images = {"card.img", "disc.iso", "card.vrk", "card.bin", "card.raw", "card.img.xz",
+                                "card.img.zst", "card.img.gz", "card.img.bz2", "card.zip"};
+    QTest::newRow("no file") << QString() << QStringLiteral("Disk images") << images;
+    QTest::newRow("xz image") << QStringLiteral("card.img.xz") << QStringLiteral("Disk images") << images;
+    QTest::newRow("iso image") << QStringLiteral("disc.iso") << QStringLiteral("Disk images") << images;
+    QTest::newRow("other file") << QStringLiteral("notes.txt") << QStringLiteral("All files")
+                                << QStringList{"notes.txt"};
+  }
+  void chooseFileOpensOnTheFilterOfTheCurrentFile() {
+    QFETCH(QString, strCurrent);
+    QFETCH(QString, strOpensOn);
+    QFETCH(QStringList, shownNames);
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, strCurrent);
+    QString strSelected;
+    QTimer::singleShot(0, [&] {
+      QFileDialog* pDialog = ActiveModal<QFileDialog>();
+      QVERIFY(pDialog);
+      // With the patterns hidden the dialog may name the filter without them.
+      for (const QString& strFilter : pDialog->nameFilters())
+        if (strSelected.isEmpty() && strFilter.startsWith(pDialog->selectedNameFilter())) strSelected = strFilter;
+      pDialog->reject();
+    });
+    dlg.SendCommand(IDC_CHOOSE_FILE);
+    QVERIFY2(strSelected.startsWith(strOpensOn), qPrintable(strSelected));
+    const QString strPatterns = strSelected.mid(strSelected.lastIndexOf(QLatin1Char('(')) + 1).chopped(1);
+    for (const QString& strName : shownNames)
+      QVERIFY2(QDir::match(strPatterns.split(QLatin1Char(' ')), strName), qPrintable(strName));
   }
 
   void chooseFileCancelledKeepsWhatWasTyped() {
