@@ -16,8 +16,10 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vodrak.example.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# udisks2 and polkit let a user without root reach a disk after asking; the
+# window's Japanese face and the dialogs' translations are loaded when found.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, polkitd, fonts-ipafont-gothic, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vodrak copies whole removable disks, such as SD cards and USB sticks, sector
 by sector to and from raw image files, and shows the MD5 digest of the data
 it moved. Besides Backup and Restore it verifies an image against a disk and
