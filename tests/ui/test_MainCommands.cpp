@@ -423,7 +423,9 @@ private slots:
     QTimer::singleShot(0, [&] {
       CSelectDiskDrive* pChooser = ActiveModal<CSelectDiskDrive>();
       QVERIFY(pChooser);
-      QCOMPARE(pChooser->m_list.GetCount(), 0);
+      // No disk: one line that says why and names no disk.
+      QCOMPARE(pChooser->m_list.GetCount(), 1);
+      QCOMPARE(pChooser->m_list.GetItemData(0), std::intptr_t{-1});
       QVERIFY(dlg.CommandsDisabled());
       QVERIFY(dlg.GetDlgItem(IDC_UNPROTECT)->isEnabled());
       bSeen = true;
