@@ -30,6 +30,8 @@ void CVodrakDlg::OnChooseDisk() {
   m_bChoosing = true;
   const int nResult = chooser.DoModal();
   m_bChoosing = false;
+  const int nBefore = m_nSelDiskNumber;
+  const std::string strBeforeDrive = m_strSelDrive;
   if (nResult == IDOK) {
     if (chooser.m_nSelected >= 0 &&
         static_cast<std::size_t>(chooser.m_nSelected) < chooser.m_arrDisks.size()) {
@@ -40,6 +42,9 @@ void CVodrakDlg::OnChooseDisk() {
   } else if (chooser.m_arrDisks.empty()) {
     ClearDiskSelection();
   }
+  // A digest belongs to the disk or file it was taken of: another disk
+  // empties the field, as another file does.
+  if (m_nSelDiskNumber != nBefore || m_strSelDrive != strBeforeDrive) m_strMd5.clear();
   EnableCommandControls(true);
   GotoDlgCtrl(IDC_RESTORE);
   UpdateData(false);

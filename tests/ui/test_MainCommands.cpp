@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -358,6 +359,29 @@ private slots:
     QVERIFY(dlg.CommandsEnabled());
   }
 
+  // A gzip image is measured before its questions, with a caption on the
+  // bar; a No to them leaves no caption of a run that did not happen.
+  void noToTheQuestionsOfAMeasuredImageLeavesNoCaption() {
+    AddCard(MiB);
+    WriteAll(Path("card.img"), QByteArray(int(MiB / 2), '\x5a'));
+    QVERIFY(std::system(("gzip -f '" + Dir() + "card.img'").c_str()) == 0);
+    for (const int nCommand : {int(IDC_VERIFY), int(IDC_RESTORE)}) {
+      CTestDlg dlg;
+      dlg.SetUp();
+      dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+      dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.img.gz"));
+      QString strCaptionAsked;
+      CCallbackMessageBox boxes([&](const std::string&, unsigned) {
+        strCaptionAsked = dlg.m_progress.GetWindowText();
+        return IDNO;
+      });
+      dlg.Command(nCommand);
+      QVERIFY2(strCaptionAsked.contains(QStringLiteral("measuring")), qPrintable(strCaptionAsked));
+      QVERIFY2(dlg.m_progress.GetWindowText().isEmpty(), qPrintable(dlg.m_progress.GetWindowText()));
+      QVERIFY(dlg.CommandsEnabled());
+    }
+  }
+
   void restoreOfAnEqualImageAsksOnlyToStart() {
     AddCard(MiB);
     const QByteArray image(int(MiB), '\x3c');
@@ -450,12 +474,15 @@ private slots:
     dlg.SetUp();
     dlg.m_strTargetDisk = "earlier";
     dlg.m_nSelDiskNumber = 8;
+    dlg.m_strSelDrive = "sdc";
     dlg.m_progress.SetWindowText(QStringLiteral("old caption"));
     QTimer::singleShot(0, [] { ActiveModal<CSelectDiskDrive>()->SendCommand(IDCANCEL); });
+    dlg.m_strMd5 = "digest of sdc";
     dlg.SendCommand(IDC_CHOOSE_DISK);
     QCOMPARE(dlg.m_nSelDiskNumber, 8);
     QCOMPARE(dlg.m_strTargetDisk, std::string("earlier"));
     QVERIFY(dlg.m_progress.GetWindowText().isEmpty());
+    QCOMPARE(dlg.Text(IDC_MD5_TEXT), QStringLiteral("digest of sdc"));
 
     QTimer::singleShot(0, [] {
       CSelectDiskDrive* pChooser = ActiveModal<CSelectDiskDrive>();
@@ -468,6 +495,16 @@ private slots:
     QCOMPARE(dlg.m_nSelDiskSize, 2 * MiB);
     QCOMPARE(dlg.m_strSelDrive, std::string("sdc"));
     QCOMPARE(dlg.Text(IDC_TARGET_DISK).toStdString(), dlg.m_strTargetDisk);
+    // The same disk chosen again keeps its digest; another disk empties it.
+    QCOMPARE(dlg.Text(IDC_MD5_TEXT), QStringLiteral("digest of sdc"));
+    QTimer::singleShot(0, [] {
+      CSelectDiskDrive* pChooser = ActiveModal<CSelectDiskDrive>();
+      pChooser->m_list.SetCurSel(0);
+      pChooser->SendCommand(IDOK);
+    });
+    dlg.SendCommand(IDC_CHOOSE_DISK);
+    QCOMPARE(dlg.m_nSelDiskNumber, 7);
+    QVERIFY(dlg.Text(IDC_MD5_TEXT).isEmpty());
   }
 
   void chooseFileSplitsTheChosenPath() {
