@@ -26,7 +26,7 @@ it moved. Besides Backup and Restore it verifies an image against a disk and
 fills a disk with 00 or FF.
 .
 The package holds the desktop program vodrak and the command-line program
-vodrak-cli. Reading or writing a raw disk needs root or membership of the
-disk group.")
+vodrak-cli. Both run as the user: a disk the user may not open is asked for
+through udisks2, and polkit asks for a password.")
 
 include(CPack)
