@@ -185,6 +185,27 @@ private slots:
              QStringLiteral("The target disk\nGeneric SD/MMC, usb, volumes boot (vfat), rootfs (ext4)"));
   }
 
+  // A Restore replaced the chosen disk's volumes: the field and its tooltip
+  // show the disk as it is now, not the volumes it had.
+  void chosenDiskWithNewVolumesIsShownAsItIsNow() {
+    m_pSeam->AddDisk(7, "sdb", 4 * MiB);
+    m_pSeam->AddVolume(7, "sdb1", 1);
+    CTestDlg dlg;
+    dlg.SetUp();
+    QCOMPARE(dlg.m_strSelDrive, std::string("sdb1"));
+    QCOMPARE(dlg.GetDlgItem(1001)->toolTip(), QStringLiteral("The target disk"));
+
+    m_pSeam->Disk(7).volumes.clear();
+    m_pSeam->AddVolume(7, "sdb2", 2);
+    m_pSeam->Disk(7).details = Reader();
+    m_pSeam->NotifyDisksChanged();
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.m_strSelDrive, std::string("sdb2"), kWaitMs);
+    QCOMPARE(dlg.m_nSelDiskNumber, 7);
+    QVERIFY(dlg.Text(1001).startsWith(QStringLiteral("sdb2:(7,2)")));
+    QCOMPARE(dlg.GetDlgItem(1001)->toolTip(),
+             QStringLiteral("The target disk\nGeneric SD/MMC, usb, volumes boot (vfat), rootfs (ext4)"));
+  }
+
   // The chooser's answer replaces the selection; notices that came while it
   // was open are looked at once it is closed.
   void mainWindowWaitsForTheChooser() {
