@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two entry points on a fresh machine:
 #   make run   builds the release configuration and starts the program
 #   make test  builds the sanitizer configurations and runs every test: all

@@ -3,5 +3,5 @@
 // vodrak-cli backup DISK IMAGE: copies the disk into the image and prints
 // the digest of the data copied.
 int RunBackupCommand(const CliArgs& args) {
-  return RunOperationCommand({"backup", "DISK IMAGE", true, "is read", CheckBackup}, args);
+  return RunOperationCommand({"backup", "DISK IMAGE", true, "is read", false, CheckBackup}, args);
 }

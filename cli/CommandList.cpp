@@ -22,10 +22,18 @@ struct ListOptions {
 // The list opens no device to find the disks, so a user without rights to
 // them sees the same disks as root; only the volume labels need rights to
 // read, and are missing without them.
+// An empty list also says why on standard error, so that a user who sees
+// nothing learns that fixed disks were left out; standard output stays what
+// scripts read.
 std::string ListNow(const ListOptions& options) {
   DiskAccess access;
   std::vector<CDiskinfo> list;
   access.EnumerateDisks(list, options.nMode);
+  if (list.empty())
+    std::fputs(options.nMode == 0
+                   ? "vodrak-cli list: no removable disk is present; --all lists fixed disks too\n"
+                   : "vodrak-cli list: no disk is present\n",
+               stderr);
   return options.bJson ? ListJson(list) : ListText(list);
 }
 

@@ -3,5 +3,6 @@
 // vodrak-cli restore IMAGE|00|FF DISK: writes the image onto the disk and
 // prints the digest of the data written; 00 and FF fill the disk instead.
 int RunRestoreCommand(const CliArgs& args) {
-  return RunOperationCommand({"restore", "IMAGE|00|FF DISK", false, "is written from its first sector", CheckRestore, true}, args);
+  return RunOperationCommand({"restore", "IMAGE|00|FF DISK", false, "is written from its first sector", true,
+                              CheckRestore, true}, args);
 }

@@ -31,7 +31,7 @@ int CheckImageFile(const std::string& strPath) {
     return Refuse(strPath, seam.ErrorText(nError));
   if (!status.bExists) {
     VodrakMessageBox(LoadMessage(114, "SELECT_TARGET_FILE_INFO"), MB_OK);
-    return EXIT_FAILED;
+    return Refuse(strPath, seam.ErrorText(ENOENT));
   }
   if (CheckImageToRead(strPath) != Decision::GoOn) return EXIT_FAILED;
   OsHandle hFile = NO_HANDLE;

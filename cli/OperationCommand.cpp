@@ -1,5 +1,6 @@
 #include "cli/OperationCommand.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 
@@ -15,6 +16,9 @@
 #include "imaging/engines/BlockMapChoice.h"
 #include "imaging/engines/CardRemoval.h"
 #include "imaging/engines/DifferenceText.h"
+#include "device/DiskDevice.h"
+#include "imagefile/ImageReader.h"
+#include "imaging/run/Caption.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
 #include "imaging/run/RunThread.h"
@@ -153,6 +157,29 @@ void ExplainNotStarted(const COperation& op, const RunOutcome& outcome) {
   std::fprintf(stderr, "vodrak-cli: %s: %s: %s\n", PrintableText(op.strImagePath).c_str(), pszWhat, strReason.c_str());
 }
 
+// The window's box for an image that is not there names no file; a terminal
+// user is told which name was looked for and the system's reason.
+void ExplainMissingImage(const COperationCommand& command, const std::string& strImage) {
+  if (!command.bReadsImage || FillValueOf(strImage) >= 0) return;
+  DeviceSeam& seam = GetDeviceSeam();
+  FileStatus status;
+  int nError = seam.GetFileStatus(strImage, status);
+  if (nError == 0 && !status.bExists) nError = ENOENT;
+  if (nError == 0) return;
+  std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strImage).c_str(),
+               SystemErrorText(seam, nError).c_str());
+}
+
+// A Restore of an image larger than the disk, agreed to, ends at the disk's
+// end: the caption gives the bytes written, this line what was left out.
+void ExplainShortRestore(const COperation& op, const RunOutcome& outcome) {
+  if (op.nKind != COperation::Restore || outcome.eEnd != EngineEnd::Completed || !op.pImage) return;
+  const std::uint64_t nImageSize = op.pImage->Size();
+  if (outcome.nDoneBytes >= nImageSize) return;
+  std::fprintf(stderr, "vodrak-cli restore: only the first %.1f MB of the image's %.1f MB were written\n",
+               Megabytes(outcome.nDoneBytes), Megabytes(nImageSize));
+}
+
 const char* SideName(RunSide eSide) {
   switch (eSide) {
     case RunSide::Disk:
@@ -223,6 +250,14 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   }
   std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
                DescribeTarget(parsed.strDisk, disk, command.pszActs).c_str());
+  // A disk the list already refuses (a fixed disk without --unprotect) is
+  // refused before any question about the image or the disk is asked.
+  if (const DiskRefusal refusal = DiskDevice().RefusalBeforeOpen(disk.nDiskNumber, 1, parsed.bUnprotect);
+      refusal != DiskRefusal::None) {
+    if (refusal == DiskRefusal::Fixed)
+      std::fprintf(stderr, "vodrak-cli %s: --unprotect accepts fixed disks\n", command.pszName);
+    return EXIT_FAILED;
+  }
   COperation op;
   Decision decision = Decision::Refused;
   {
@@ -231,7 +266,10 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     decision = command.pfnCheck(in, op);
   }
   if (decision == Decision::Declined) return EXIT_CANCELLED;
-  if (decision == Decision::Refused) return EXIT_FAILED;
+  if (decision == Decision::Refused) {
+    ExplainMissingImage(command, parsed.strImage);
+    return EXIT_FAILED;
+  }
   // A fill has no image, Backup none to check yet.
   CPublishedCheck check;
   if (op.nKind == COperation::Restore || op.nKind == COperation::Verify) {
@@ -252,12 +290,18 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     }
     host.Finish();
   }
+  // The run unmounted the disk's volumes before it wrote; the window leaves
+  // that to the desktop, which shows the volumes gone.
+  for (const UnmountedVolume& volume : GetDeviceSeam().TakeUnmounted())
+    std::fprintf(stderr, "vodrak-cli %s: unmounted %s from %s\n", command.pszName,
+                 PrintableText(volume.strDevice).c_str(), PrintableText(volume.strMountPoint).c_str());
   ExplainOutcome(command, parsed.strDisk, op, outcome);
   if (LeavesCardToRemove(op, outcome)) {
     bool bRefused = false;
     const std::string strText = CardRemovalText(GetDeviceSeam(), disk.nDiskNumber, parsed.bEject, bRefused);
     std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName, strText.c_str());
   }
+  ExplainShortRestore(op, outcome);
   const std::string& strDigest = outcome.strDigest;
   int nStatus = ExitStatusOf(outcome.eEnd);
   if (outcome.eEnd == EngineEnd::Completed && !strDigest.empty() &&

@@ -10,6 +10,7 @@ struct COperationCommand {
   const char* pszUsage;  // "DISK IMAGE"
   bool bDiskFirst;       // backup names the disk first, restore and verify the image
   const char* pszActs;   // what the run does to the disk: "is read"
+  bool bReadsImage;      // restore and verify read IMAGE; backup makes it
   Decision (*pfnCheck)(const COperationInput& in, COperation& op);
   bool bBlockMaps = false;  // restore and verify: --bmap FILE, --no-bmap, and a map beside the image
 };

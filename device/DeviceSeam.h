@@ -109,6 +109,12 @@ struct RightsOutcome {
   std::string strDetail;   // the service's own text, when it gave one
 };
 
+// A mount point the program unmounted and the device mounted there.
+struct UnmountedVolume {
+  std::string strDevice;
+  std::string strMountPoint;
+};
+
 class DeviceSeam {
 public:
   virtual ~DeviceSeam() = default;
@@ -196,6 +202,11 @@ public:
   // DismountVolume or DismountDisk (its first refusal, when it asked more
   // than once); NotAsked when that call did not need the service.
   virtual RightsOutcome LastRightsOutcome() { return {}; }
+
+  // The mount points DismountVolume and DismountDisk unmounted since the
+  // last call, each with the device it showed, in the order they went; the
+  // list starts empty again. A front end names them to the user.
+  virtual std::vector<UnmountedVolume> TakeUnmounted() { return {}; }
 
   // Closes a volume, disk or file handle.
   virtual void Close(OsHandle h) = 0;

@@ -101,11 +101,14 @@ OpenResult DiskDevice::TryOpen(int nDiskNumber, const std::string& strVolume, in
   return OpenForWriting(nDiskNumber, bMessages, dismount);
 }
 
+DiskRefusal DiskDevice::RefusalBeforeOpen(int nDiskNumber, int bMessages, int nAcceptMode) {
+  const DiskRefusal refusal = RefusalByFacts(m_seam, nDiskNumber, nAcceptMode);
+  if (bMessages) ShowRefusal(refusal, nDiskNumber);
+  return refusal;
+}
+
 OpenResult DiskDevice::OpenChecked(int nDiskNumber, int bMessages, int nAcceptMode) {
-  if (const DiskRefusal refusal = RefusalByFacts(m_seam, nDiskNumber, nAcceptMode); refusal != DiskRefusal::None) {
-    if (bMessages) ShowRefusal(refusal, nDiskNumber);
-    return OpenResult::Refused;
-  }
+  if (RefusalBeforeOpen(nDiskNumber, bMessages, nAcceptMode) != DiskRefusal::None) return OpenResult::Refused;
   DeviceSeam& seam = m_seam;
   if (const int nError = seam.OpenDisk(nDiskNumber, false, m_hDisk); nError != 0) {
     m_hDisk = NO_HANDLE;

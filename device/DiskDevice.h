@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "device/DeviceSeam.h"
+#include "device/DiskAcceptance.h"
 #include "device/Diskinfo.h"
 
 // How an open went: the disk is open, it was refused (a box said why), or
@@ -30,6 +31,11 @@ public:
   // Open, telling a refusal from the user's No.
   OpenResult TryOpen(int nDiskNumber, const std::string& strVolume, int bLock, int bMessages, int nAcceptMode);
   void Close();
+  // The refusal Open would give from what the disk list already knows, with
+  // its box when bMessages; None when the list does not judge the disk. No
+  // device is opened, so a front end can refuse a disk before it asks its
+  // questions.
+  DiskRefusal RefusalBeforeOpen(int nDiskNumber, int bMessages, int nAcceptMode);
 
   int EnumerateDisks(std::vector<CDiskinfo>& list, int nMode);
 

@@ -27,7 +27,7 @@ protected:
 
 private:
   // Builds the list again, keeping the selected line on its volume when that
-  // volume is still there, else on the first line.
+  // volume is still there, else with no line selected.
   void OnDisksChanged();
   void FillList();
 

@@ -106,6 +106,7 @@ private:
   bool m_bDisksChangedLater = false;
   // Empties the progress caption before a command's checks.
   void ClearOutcome();
+  void RefreshSelectedEntry(const std::vector<CDiskinfo>& all);
   // Runs pfnCheck (when given) and then op on the run's thread: Backup,
   // Restore and Verify. The commands are off while the operation runs.
   void RunChecked(Decision (*pfnCheck)(const COperationInput&, COperation&), COperation op, int nFocusId);

@@ -21,9 +21,7 @@ void CVodrakDlg::OnDisksChanged() {
   // The kernel may give the chosen disk's name to another disk later; its
   // number is never given again, so the number tells whether it left.
   if (m_nSelDiskNumber >= 0 && !present.count(m_nSelDiskNumber)) ClearDiskSelection();
-  for (const CDiskinfo& entry : all) {
-    if (entry.m_nDiskNumber == m_nSelDiskNumber && entry.m_strDrive == m_strSelDrive) m_selDetails = entry.m_details;
-  }
+  RefreshSelectedEntry(all);
   if (m_strTargetDisk.empty()) {
     // As at start-up: removable disks only, the first of the list.
     std::vector<CDiskinfo> removable;
@@ -40,6 +38,23 @@ void CVodrakDlg::OnDisksChanged() {
 
 void CVodrakDlg::CatchUpDiskChanges() {
   if (m_bDisksChangedLater) OnDisksChanged();
+}
+
+// The chosen disk is still there: its line is taken again, so the field and
+// its tooltip show the disk as it is now. A Restore may have replaced its
+// volumes; then the first of its new volumes stands for it.
+void CVodrakDlg::RefreshSelectedEntry(const std::vector<CDiskinfo>& all) {
+  if (m_nSelDiskNumber < 0) return;
+  const CDiskinfo* pFirst = nullptr;
+  for (const CDiskinfo& entry : all) {
+    if (entry.m_nDiskNumber != m_nSelDiskNumber) continue;
+    if (entry.m_strDrive == m_strSelDrive) {
+      SelectEntry(entry);
+      return;
+    }
+    if (!pFirst) pFirst = &entry;
+  }
+  if (pFirst) SelectEntry(*pFirst);
 }
 
 // Only the disk field is written: text typed into the path and file fields

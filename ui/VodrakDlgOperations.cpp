@@ -190,7 +190,12 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
       },
       [this, pStarted, nFocusId] {
         m_progress.SetPos(0);
-        if (!*pStarted) return;
+        // The checks ended the command (a No, a refusal): the caption of
+        // the measuring they did is not left standing.
+        if (!*pStarted) {
+          ClearOutcome();
+          return;
+        }
         UpdateData(false);
         EnableCommandControls(true);
         GotoDlgCtrl(nFocusId);

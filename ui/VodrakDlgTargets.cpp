@@ -2,6 +2,7 @@
 #include <QFileDialog>
 
 #include "app/MessageBox.h"
+#include "ui/ImageFileFilters.h"
 #include "ui/CommandLinePath.h"
 #include "ui/ControlIds.h"
 #include "ui/SelectDiskDrive.h"
@@ -29,6 +30,8 @@ void CVodrakDlg::OnChooseDisk() {
   m_bChoosing = true;
   const int nResult = chooser.DoModal();
   m_bChoosing = false;
+  const int nBefore = m_nSelDiskNumber;
+  const std::string strBeforeDrive = m_strSelDrive;
   if (nResult == IDOK) {
     if (chooser.m_nSelected >= 0 &&
         static_cast<std::size_t>(chooser.m_nSelected) < chooser.m_arrDisks.size()) {
@@ -39,6 +42,9 @@ void CVodrakDlg::OnChooseDisk() {
   } else if (chooser.m_arrDisks.empty()) {
     ClearDiskSelection();
   }
+  // A digest belongs to the disk or file it was taken of: another disk
+  // empties the field, as another file does.
+  if (m_nSelDiskNumber != nBefore || m_strSelDrive != strBeforeDrive) m_strMd5.clear();
   EnableCommandControls(true);
   GotoDlgCtrl(IDC_RESTORE);
   UpdateData(false);
@@ -54,11 +60,9 @@ void CVodrakDlg::OnChooseFile() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QStringLiteral("vrk"));
   dialog.setOption(QFileDialog::HideNameFilterDetails);
-  // Compressed images are read by their content and written by their name
-  // (.zst, .xz, .gz); a raw .vrk stays the default.
-  dialog.setNameFilters({QStringLiteral("VodrakImage (vrk) (*.vrk)"),
-                         QStringLiteral("Compressed image (zst xz gz bz2 zip) (*.zst *.xz *.gz *.bz2 *.zip)"),
-                         QStringLiteral("All files (*)")});
+  const QStringList filters = ImageFileFilters();
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(FilterForFile(filters, QString::fromStdString(m_strTargetFile)));
   dialog.setWindowModality(Qt::ApplicationModal);
   m_ptDragStart = QPoint(0, 0);
   m_progress.SetWindowText(QString());

@@ -56,6 +56,7 @@ public:
 
   int PowerOffDisk(int nDiskNumber, std::string& strReason) override;
   RightsOutcome LastRightsOutcome() override;
+  std::vector<UnmountedVolume> TakeUnmounted() override;
   void Close(OsHandle h) override;
   std::string ErrorText(int nError) override;
   unsigned PermissionRefusals() override;
@@ -84,6 +85,8 @@ private:
   // With m_mutex held: lets go of our open partitions of a disk, so that the
   // kernel may replace them.
   void ReleasePartitions(int nDiskNumber);
+  // Unmounts every mount point of dev and notes those that went.
+  int UnmountNoted(dev_t dev);
 
   // udev and the devices themselves are asked only about the running
   // system, never about a captured sysfs tree.
@@ -91,6 +94,7 @@ private:
   const SysfsTree m_sysfs;
   std::mutex m_mutex;
   std::map<OsHandle, VolumeState> m_volumes;
+  std::vector<UnmountedVolume> m_unmounted;  // with m_mutex held
   std::atomic<unsigned> m_nPermissionRefusals{0};
 };
 

@@ -66,12 +66,24 @@ std::vector<MountLine> ReadMountInfo() {
   return lines;
 }
 
+std::vector<MountLine> MountsOfDevice(dev_t dev) {
+  std::vector<MountLine> mounts;
+  for (const MountLine& line : ReadMountInfo())
+    if (ShowsDevice(line.strMajorMinor, line.strSource, dev)) mounts.push_back(line);
+  return mounts;
+}
+
+bool StillMounted(const std::vector<MountLine>& mounts, const MountLine& mount) {
+  for (const MountLine& line : mounts)
+    if (line.strMountPoint == mount.strMountPoint) return true;
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> MountPointsOfDevice(dev_t dev) {
   std::vector<std::string> mountPoints;
-  for (const MountLine& line : ReadMountInfo())
-    if (ShowsDevice(line.strMajorMinor, line.strSource, dev)) mountPoints.push_back(line.strMountPoint);
+  for (const MountLine& line : MountsOfDevice(dev)) mountPoints.push_back(line.strMountPoint);
   return mountPoints;
 }
 
@@ -85,20 +97,27 @@ dev_t SourceDeviceOfFileSystem(dev_t fileSystem) {
   return 0;
 }
 
-int UnmountDevice(dev_t dev) {
+int UnmountDevice(dev_t dev, std::vector<UnmountedVolume>& unmounted) {
   // One at a time from the last mounted, reading the table again each time:
   // unmounting one point can take others with it.
   for (int nRound = 0; nRound < 256; ++nRound) {
-    const std::vector<std::string> mountPoints = MountPointsOfDevice(dev);
-    if (mountPoints.empty()) return 0;
-    if (::umount2(mountPoints.back().c_str(), UMOUNT_NOFOLLOW) == 0) continue;
+    const std::vector<MountLine> mounts = MountsOfDevice(dev);
+    if (mounts.empty()) return 0;
+    const MountLine& last = mounts.back();
+    if (::umount2(last.strMountPoint.c_str(), UMOUNT_NOFOLLOW) == 0) {
+      unmounted.push_back({last.strSource, last.strMountPoint});
+      continue;
+    }
     const int nError = errno;
     if (!NeedsRightsService(nError)) return nError;
     // udisks2 unmounts it for a user who may not; a mount that stays after
     // its success is one the service cannot reach.
     if (const int nServiceError = UnmountThroughRightsService(dev, nError); nServiceError != 0)
       return nServiceError;
-    if (MountPointsOfDevice(dev).size() >= mountPoints.size()) return EBUSY;
+    const std::vector<MountLine> left = MountsOfDevice(dev);
+    for (const MountLine& mount : mounts)
+      if (!StillMounted(left, mount)) unmounted.push_back({mount.strSource, mount.strMountPoint});
+    if (left.size() >= mounts.size()) return EBUSY;
   }
   return EBUSY;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "device/DeviceSeam.h"
+
 // Mount points of this process's mount namespace, from /proc/self/mountinfo.
 // Only the Linux back end uses these.
 
@@ -16,6 +18,7 @@ std::vector<std::string> MountPointsOfDevice(dev_t dev);
 // of its own); 0 when it has none (tmpfs, a network share).
 dev_t SourceDeviceOfFileSystem(dev_t fileSystem);
 
-// Unmounts every mount point of dev, innermost first. 0 when nothing of dev
-// is mounted any more, else the error of the refused unmount.
-int UnmountDevice(dev_t dev);
+// Unmounts every mount point of dev, innermost first, adding each one that
+// went to unmounted. 0 when nothing of dev is mounted any more, else the
+// error of the refused unmount.
+int UnmountDevice(dev_t dev, std::vector<UnmountedVolume>& unmounted);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "device/linux/LinuxDeviceSeam.h"
 #include "device/linux/LinuxMounts.h"
@@ -89,7 +90,20 @@ int LinuxDeviceSeam::DismountVolume(OsHandle hVolume) {
   }
   dev_t dev = 0;
   if (const int nError = DeviceOfHandle(hVolume, dev); nError != 0) return nError;
-  return UnmountDevice(dev);
+  return UnmountNoted(dev);
+}
+
+int LinuxDeviceSeam::UnmountNoted(dev_t dev) {
+  std::vector<UnmountedVolume> unmounted;
+  const int nError = UnmountDevice(dev, unmounted);
+  std::lock_guard lock(m_mutex);
+  m_unmounted.insert(m_unmounted.end(), unmounted.begin(), unmounted.end());
+  return nError;
+}
+
+std::vector<UnmountedVolume> LinuxDeviceSeam::TakeUnmounted() {
+  std::lock_guard lock(m_mutex);
+  return std::exchange(m_unmounted, {});
 }
 
 int LinuxDeviceSeam::UnlockVolume(OsHandle hVolume) {
@@ -111,7 +125,7 @@ int LinuxDeviceSeam::DismountDisk(int nDiskNumber) {
   if (strDisk.empty()) return ENODEV;
   int nFirstError = 0;
   for (const dev_t dev : m_sysfs.DevicesOfDisk(strDisk)) {
-    const int nError = UnmountDevice(dev);
+    const int nError = UnmountNoted(dev);
     if (nFirstError == 0) nFirstError = nError;
   }
   return nFirstError;

@@ -282,12 +282,27 @@ TEST_F(CliOperations, RestoreDismountsAMountedVolume) {
   LoopDevice loop(LoopOptions().Bytes(32 * MIB));
   ASSERT_TRUE(loop.Ok()) << loop.Error();
   ASSERT_TRUE(loop.MakeExt4());
-  ASSERT_NE(loop.Mount(), "");
+  // Mounted at two places: each is named.
+  const std::string strFirst = loop.Mount();
+  const std::string strSecond = loop.Mount();
+  ASSERT_NE(strFirst, "");
+  ASSERT_NE(strSecond, "");
   const std::string strImage = WriteFile("image.vrk", RandomBytes(32 * MIB, 9));
   const CliResult restore = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"});
   EXPECT_EQ(restore.nExit, 0) << restore.strErr;
   EXPECT_FALSE(loop.IsMounted());
   EXPECT_EQ(Md5sumOf(loop.Path()), Md5sumOf(strImage));
+  // Each said once, with the device and where it was mounted.
+  for (const std::string& strMountPoint : {strFirst, strSecond}) {
+    const std::string strLine = "vodrak-cli restore: unmounted " + loop.Path() + " from " + strMountPoint + "\n";
+    const std::size_t nAt = restore.strErr.find(strLine);
+    EXPECT_NE(nAt, std::string::npos) << restore.strErr;
+    EXPECT_EQ(restore.strErr.find(strLine, nAt + 1), std::string::npos) << restore.strErr;
+  }
+  // A disk with nothing mounted has nothing to say.
+  const CliResult again = Run({"restore", strImage, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(again.nExit, 0) << again.strErr;
+  EXPECT_EQ(again.strErr.find("unmounted"), std::string::npos) << again.strErr;
 }
 
 TEST_F(CliOperations, QuestionsWithoutYesOrATerminalCountAsNo) {
@@ -300,11 +315,41 @@ TEST_F(CliOperations, QuestionsWithoutYesOrATerminalCountAsNo) {
   EXPECT_EQ(restore.nExit, 3);
   EXPECT_NE(restore.strErr.find("Writes a image file to the disk you selected."), std::string::npos);
   EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
-  // A fixed disk without --unprotect is refused when it is opened.
-  const CliResult fixed = Run({"restore", strImage, loop.Path(), "--yes"});
-  EXPECT_EQ(fixed.nExit, 1);
-  EXPECT_NE(fixed.strErr.find("It's a hard Disk"), std::string::npos) << fixed.strErr;
   EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+}
+
+// A fixed disk without --unprotect is refused before any question is asked,
+// with a word on how to accept it; --yes changes nothing about that.
+TEST_F(CliOperations, FixedDiskWithoutUnprotectIsRefusedBeforeAnyQuestion) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(8 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const Bytes before = loop.ReadBacking(0, 8 * MIB);
+  // Smaller than the disk, so that Restore and Verify would ask about it.
+  const std::string strImage = WriteFile("image.vrk", RandomBytes(4 * MIB, 12));
+  const std::string strBackup = (m_dir / "copy.vrk").string();
+  struct Case {
+    const char* pszCommand;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"restore", {"restore", strImage, loop.Path()}},
+      {"restore", {"restore", strImage, loop.Path(), "--yes"}},
+      {"verify", {"verify", strImage, loop.Path()}},
+      {"backup", {"backup", loop.Path(), strBackup}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.nExit, 1);
+    const std::size_t nTarget = r.strErr.find("\n");
+    ASSERT_NE(nTarget, std::string::npos) << r.strErr;
+    // The line naming the target, then the refusal and nothing else.
+    EXPECT_EQ(r.strErr.substr(nTarget + 1),
+              "It's a hard Disk\nvodrak-cli " + std::string(c.pszCommand) + ": --unprotect accepts fixed disks\n");
+  }
+  EXPECT_EQ(loop.ReadBacking(0, 8 * MIB), before);
+  EXPECT_FALSE(fs::exists(strBackup));
 }
 
 // No to the question about a disk over 4 GiB is a decline like any other
@@ -404,6 +449,62 @@ TEST_F(CliOperations, RefusedRestoreLeavesTheMountedVolumeMounted) {
   EXPECT_NE(inside.strErr.find("The image file is stored on the selected disk."), std::string::npos) << inside.strErr;
   EXPECT_TRUE(loop.IsMounted());
   EXPECT_TRUE(fs::exists(strOnDisk));
+}
+
+// An image larger than the disk, agreed to, fills the disk from the image's
+// start; one line says how much of the image was left out. An image that
+// fits says nothing of the kind.
+TEST_F(CliOperations, RestoreOfALargerImageSaysHowMuchWasWritten) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(2 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const Bytes image = RandomBytes(8 * MIB, 21);
+  const std::string strLarge = WriteFile("large.img", image);
+  const CliResult large = Run({"restore", strLarge, loop.Path(), "--yes", "--unprotect"});
+  EXPECT_EQ(large.nExit, 0) << large.strErr;
+  EXPECT_NE(large.strErr.find("vodrak-cli restore: only the first 2.0 MB of the image's 8.0 MB were written\n"),
+            std::string::npos)
+      << large.strErr;
+  EXPECT_EQ(loop.ReadBacking(0, 2 * MIB), Bytes(image.begin(), image.begin() + 2 * MIB));
+  const CliResult exact = Run({"restore", WriteFile("exact.img", RandomBytes(2 * MIB, 22)), loop.Path(), "--yes",
+                               "--unprotect"});
+  EXPECT_EQ(exact.nExit, 0) << exact.strErr;
+  EXPECT_EQ(exact.strErr.find("only the first"), std::string::npos) << exact.strErr;
+}
+
+// An image to read that is not there: after the program's own words, one
+// line names what was looked for and gives the system's reason. Backup makes
+// its image, and a fill reads none, so they say nothing of the kind.
+TEST_F(CliOperations, MissingImageIsNamedWithTheSystemsReason) {
+  VODRAK_REQUIRE_ROOT();
+  LoopDevice loop(LoopOptions().Bytes(1 * MIB));
+  ASSERT_TRUE(loop.Ok()) << loop.Error();
+  const std::string strMissing = (m_dir / "no-such.img").string();
+  const std::string strUnderFile = WriteFile("plain.img", Bytes(10)) + "/card.img";
+  struct Case {
+    const char* pszCommand;
+    std::string strImage;
+    const char* pszReason;
+  };
+  const Case cases[] = {
+      {"restore", strMissing, "No such file or directory"},
+      {"verify", strMissing, "No such file or directory"},
+      {"restore", strUnderFile, "Not a directory"},
+      {"verify", strUnderFile, "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pszCommand) + " " + c.strImage);
+    const CliResult r = Run({c.pszCommand, c.strImage, loop.Path(), "--yes", "--unprotect"});
+    EXPECT_EQ(r.nExit, 1);
+    EXPECT_NE(r.strErr.find("Select a target image file.\nvodrak-cli " + std::string(c.pszCommand) + ": " +
+                            c.strImage + ": " + c.pszReason + "\n"),
+              std::string::npos)
+        << r.strErr;
+  }
+  // A Backup refused for its name says nothing of a missing file.
+  const CliResult backup = Run({"backup", loop.Path(), (m_dir / "card.img.lz4").string(), "--yes", "--unprotect"});
+  EXPECT_EQ(backup.nExit, 1) << backup.strErr;
+  EXPECT_EQ(backup.strErr.find("No such file"), std::string::npos) << backup.strErr;
 }
 
 // An image to read must be a regular file; anything else is refused before

@@ -103,11 +103,14 @@ private slots:
       m_pSeam->NotifyDisksChanged();
       QTRY_COMPARE_WITH_TIMEOUT(chooser.m_list.GetCount(), 2, kWaitMs);
       QVERIFY(SelectedLine(chooser.m_list).startsWith(QStringLiteral("sdc:(8,0)")));
-      // The chosen disk leaves: the first line is chosen, as on opening.
+      // The chosen disk leaves: nothing is chosen, and OK waits for a choice.
       m_pSeam->Disk(8).bVanished = true;
       m_pSeam->NotifyDisksChanged();
       QTRY_COMPARE_WITH_TIMEOUT(chooser.m_list.GetCount(), 1, kWaitMs);
-      QCOMPARE(chooser.m_list.GetCurSel(), 0);
+      QCOMPARE(chooser.m_list.GetCurSel(), -1);
+      chooser.SendCommand(IDOK);
+      QVERIFY(chooser.isVisible());
+      chooser.m_list.SetCurSel(0);
       bChecked = true;
       chooser.SendCommand(IDOK);
     });
@@ -115,6 +118,37 @@ private slots:
     QCOMPARE(chooser.DoModal(), IDOK);
     QVERIFY(bChecked);
     QCOMPARE(chooser.m_arrDisks.at(static_cast<std::size_t>(chooser.m_nSelected)).m_nDiskNumber, 5);
+  }
+
+  // With no disk to offer, the chooser says why on a line that cannot be
+  // chosen; OK then clears the selection. A disk that arrives is offered and
+  // chosen, as on opening.
+  void emptyChooserSaysWhy() {
+    CSelectDiskDrive chooser(0);
+    bool bChecked = false;
+    QTimer::singleShot(0, &chooser, [&] {
+      QCOMPARE(chooser.m_list.GetCount(), 1);
+      QCOMPARE(chooser.m_list.item(0)->text(),
+               QStringLiteral("No removable disk is present. Tick \"Protection is removed on consent.\" to list "
+                              "fixed disks too."));
+      QCOMPARE(chooser.m_list.GetCurSel(), -1);
+      chooser.m_list.SetCurSel(0);
+      QVERIFY(!chooser.m_list.item(0)->isSelected());
+      AddRemovable(7, "sdb", MiB);
+      m_pSeam->NotifyDisksChanged();
+      QTRY_VERIFY_WITH_TIMEOUT(chooser.m_list.item(0)->text().startsWith(QStringLiteral("sdb:(7,0)")), kWaitMs);
+      QCOMPARE(chooser.m_list.GetCount(), 1);
+      QCOMPARE(chooser.m_list.GetCurSel(), 0);
+      m_pSeam->Disk(7).bVanished = true;
+      m_pSeam->NotifyDisksChanged();
+      QTRY_COMPARE_WITH_TIMEOUT(chooser.m_list.GetItemData(0), std::intptr_t{-1}, kWaitMs);
+      bChecked = true;
+      chooser.SendCommand(IDOK);
+    });
+    QTimer::singleShot(3 * kWaitMs, &chooser, [&] { chooser.EndDialog(-2); });
+    QCOMPARE(chooser.DoModal(), IDOK);
+    QVERIFY(bChecked);
+    QCOMPARE(chooser.m_nSelected, -1);
   }
 
   // The chosen disk leaves: the field is emptied, nothing else that was
@@ -147,6 +181,27 @@ private slots:
     m_pSeam->NotifyDisksChanged();
     QTRY_COMPARE_WITH_TIMEOUT(dlg.m_nSelDiskNumber, 9, kWaitMs);
     QVERIFY(dlg.Text(1001).startsWith(QStringLiteral("sdd1:(9,1)")));
+    QCOMPARE(dlg.GetDlgItem(1001)->toolTip(),
+             QStringLiteral("The target disk\nGeneric SD/MMC, usb, volumes boot (vfat), rootfs (ext4)"));
+  }
+
+  // A Restore replaced the chosen disk's volumes: the field and its tooltip
+  // show the disk as it is now, not the volumes it had.
+  void chosenDiskWithNewVolumesIsShownAsItIsNow() {
+    m_pSeam->AddDisk(7, "sdb", 4 * MiB);
+    m_pSeam->AddVolume(7, "sdb1", 1);
+    CTestDlg dlg;
+    dlg.SetUp();
+    QCOMPARE(dlg.m_strSelDrive, std::string("sdb1"));
+    QCOMPARE(dlg.GetDlgItem(1001)->toolTip(), QStringLiteral("The target disk"));
+
+    m_pSeam->Disk(7).volumes.clear();
+    m_pSeam->AddVolume(7, "sdb2", 2);
+    m_pSeam->Disk(7).details = Reader();
+    m_pSeam->NotifyDisksChanged();
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.m_strSelDrive, std::string("sdb2"), kWaitMs);
+    QCOMPARE(dlg.m_nSelDiskNumber, 7);
+    QVERIFY(dlg.Text(1001).startsWith(QStringLiteral("sdb2:(7,2)")));
     QCOMPARE(dlg.GetDlgItem(1001)->toolTip(),
              QStringLiteral("The target disk\nGeneric SD/MMC, usb, volumes boot (vfat), rootfs (ext4)"));
   }

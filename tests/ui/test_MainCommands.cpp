@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -403,6 +404,29 @@ private slots:
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), expected);
   }
 
+  // A gzip image is measured before its questions, with a caption on the
+  // bar; a No to them leaves no caption of a run that did not happen.
+  void noToTheQuestionsOfAMeasuredImageLeavesNoCaption() {
+    AddCard(MiB);
+    WriteAll(Path("card.img"), QByteArray(int(MiB / 2), '\x5a'));
+    QVERIFY(std::system(("gzip -f '" + Dir() + "card.img'").c_str()) == 0);
+    for (const int nCommand : {int(IDC_VERIFY), int(IDC_RESTORE)}) {
+      CTestDlg dlg;
+      dlg.SetUp();
+      dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+      dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.img.gz"));
+      QString strCaptionAsked;
+      CCallbackMessageBox boxes([&](const std::string&, unsigned) {
+        strCaptionAsked = dlg.m_progress.GetWindowText();
+        return IDNO;
+      });
+      dlg.Command(nCommand);
+      QVERIFY2(strCaptionAsked.contains(QStringLiteral("measuring")), qPrintable(strCaptionAsked));
+      QVERIFY2(dlg.m_progress.GetWindowText().isEmpty(), qPrintable(dlg.m_progress.GetWindowText()));
+      QVERIFY(dlg.CommandsEnabled());
+    }
+  }
+
   void restoreOfAnEqualImageAsksOnlyToStart() {
     AddCard(MiB);
     const QByteArray image(int(MiB), '\x3c');
@@ -618,7 +642,9 @@ private slots:
     QTimer::singleShot(0, [&] {
       CSelectDiskDrive* pChooser = ActiveModal<CSelectDiskDrive>();
       QVERIFY(pChooser);
-      QCOMPARE(pChooser->m_list.GetCount(), 0);
+      // No disk: one line that says why and names no disk.
+      QCOMPARE(pChooser->m_list.GetCount(), 1);
+      QCOMPARE(pChooser->m_list.GetItemData(0), std::intptr_t{-1});
       QVERIFY(dlg.CommandsDisabled());
       QVERIFY(dlg.GetDlgItem(IDC_UNPROTECT)->isEnabled());
       bSeen = true;
@@ -643,12 +669,15 @@ private slots:
     dlg.SetUp();
     dlg.m_strTargetDisk = "earlier";
     dlg.m_nSelDiskNumber = 8;
+    dlg.m_strSelDrive = "sdc";
     dlg.m_progress.SetWindowText(QStringLiteral("old caption"));
     QTimer::singleShot(0, [] { ActiveModal<CSelectDiskDrive>()->SendCommand(IDCANCEL); });
+    dlg.m_strMd5 = "digest of sdc";
     dlg.SendCommand(IDC_CHOOSE_DISK);
     QCOMPARE(dlg.m_nSelDiskNumber, 8);
     QCOMPARE(dlg.m_strTargetDisk, std::string("earlier"));
     QVERIFY(dlg.m_progress.GetWindowText().isEmpty());
+    QCOMPARE(dlg.Text(IDC_MD5_TEXT), QStringLiteral("digest of sdc"));
 
     QTimer::singleShot(0, [] {
       CSelectDiskDrive* pChooser = ActiveModal<CSelectDiskDrive>();
@@ -661,6 +690,16 @@ private slots:
     QCOMPARE(dlg.m_nSelDiskSize, 2 * MiB);
     QCOMPARE(dlg.m_strSelDrive, std::string("sdc"));
     QCOMPARE(dlg.Text(IDC_TARGET_DISK).toStdString(), dlg.m_strTargetDisk);
+    // The same disk chosen again keeps its digest; another disk empties it.
+    QCOMPARE(dlg.Text(IDC_MD5_TEXT), QStringLiteral("digest of sdc"));
+    QTimer::singleShot(0, [] {
+      CSelectDiskDrive* pChooser = ActiveModal<CSelectDiskDrive>();
+      pChooser->m_list.SetCurSel(0);
+      pChooser->SendCommand(IDOK);
+    });
+    dlg.SendCommand(IDC_CHOOSE_DISK);
+    QCOMPARE(dlg.m_nSelDiskNumber, 7);
+    QVERIFY(dlg.Text(IDC_MD5_TEXT).isEmpty());
   }
 
   void chooseFileSplitsTheChosenPath() {
@@ -675,9 +714,9 @@ private slots:
       QCOMPARE(pDialog->directory().absolutePath(), QDir(m_pDir->path()).absolutePath());
       QCOMPARE(pDialog->defaultSuffix(), QStringLiteral("vrk"));
       QCOMPARE(pDialog->fileMode(), QFileDialog::AnyFile);
-      // Raw .vrk first and default, the compressed kinds beside it.
-      QCOMPARE(pDialog->nameFilters().size(), 3);
-      QVERIFY(pDialog->nameFilters().at(1).contains(QStringLiteral("*.zst *.xz *.gz *.bz2 *.zip")));
+      // Every kind the program reads first, "All files" last.
+      QVERIFY(pDialog->nameFilters().first().startsWith(QStringLiteral("Disk images (")));
+      QVERIFY(pDialog->nameFilters().last().startsWith(QStringLiteral("All files")));
       pDialog->selectFile(Path("card"));
       QMetaObject::invokeMethod(pDialog, "accept");
     });
@@ -686,6 +725,44 @@ private slots:
     QCOMPARE(dlg.m_strTargetFile, std::string("card.vrk"));
     QVERIFY(dlg.m_strMd5.empty());
     QCOMPARE(dlg.Text(IDC_TARGET_FILE), QStringLiteral("card.vrk"));
+  }
+
+  // The dialog shows ordinary images (.img, .iso) and compressed ones under
+  // its first filter, and opens on the filter that shows the current file.
+  void chooseFileOpensOnTheFilterOfTheCurrentFile_data() {
+    QTest::addColumn<QString>("strCurrent");
+    QTest::addColumn<QString>("strOpensOn");
+    QTest::addColumn<QStringList>("shownNames");
+    const QStringList images = {"card.img", "disc.iso", "card.vrk", "card.bin", "card.raw", "card.img.xz",
+                                "card.img.zst", "card.img.gz", "card.img.bz2", "card.zip"};
+    QTest::newRow("no file") << QString() << QStringLiteral("Disk images") << images;
+    QTest::newRow("xz image") << QStringLiteral("card.img.xz") << QStringLiteral("Disk images") << images;
+    QTest::newRow("iso image") << QStringLiteral("disc.iso") << QStringLiteral("Disk images") << images;
+    QTest::newRow("other file") << QStringLiteral("notes.txt") << QStringLiteral("All files")
+                                << QStringList{"notes.txt"};
+  }
+  void chooseFileOpensOnTheFilterOfTheCurrentFile() {
+    QFETCH(QString, strCurrent);
+    QFETCH(QString, strOpensOn);
+    QFETCH(QStringList, shownNames);
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, strCurrent);
+    QString strSelected;
+    QTimer::singleShot(0, [&] {
+      QFileDialog* pDialog = ActiveModal<QFileDialog>();
+      QVERIFY(pDialog);
+      // With the patterns hidden the dialog may name the filter without them.
+      for (const QString& strFilter : pDialog->nameFilters())
+        if (strSelected.isEmpty() && strFilter.startsWith(pDialog->selectedNameFilter())) strSelected = strFilter;
+      pDialog->reject();
+    });
+    dlg.SendCommand(IDC_CHOOSE_FILE);
+    QVERIFY2(strSelected.startsWith(strOpensOn), qPrintable(strSelected));
+    const QString strPatterns = strSelected.mid(strSelected.lastIndexOf(QLatin1Char('(')) + 1).chopped(1);
+    for (const QString& strName : shownNames)
+      QVERIFY2(QDir::match(strPatterns.split(QLatin1Char(' ')), strName), qPrintable(strName));
   }
 
   void chooseFileCancelledKeepsWhatWasTyped() {

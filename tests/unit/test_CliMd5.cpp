@@ -105,8 +105,12 @@ TEST_F(CliMd5, RefusalsExitWithOneAndPrintNoDigest) {
     EXPECT_EQ(r.strOut, "") << c.strPath.substr(0, 60);
     EXPECT_NE(r.strErr.find(c.strMessage), std::string::npos) << r.strErr.substr(0, 200);
   }
-  // The catalogue text alone, as the program's message box shows it.
-  EXPECT_EQ(Run({"md5", cases[0].strPath}).strErr, "Select a target image file.\n");
+  // The catalogue text, as the program's message box shows it, then the
+  // name that was looked for and the system's reason.
+  EXPECT_EQ(Run({"md5", cases[0].strPath}).strErr,
+            "Select a target image file.\nvodrak-cli: " + cases[0].strPath + ": No such file or directory\n");
+  const std::string strUnderFile = MakeFile("plain.img", 10) + "/card.img";
+  EXPECT_EQ(Run({"md5", strUnderFile}).strErr, "vodrak-cli: " + strUnderFile + ": Not a directory\n");
 }
 
 // An image that cannot be read is refused with the reason Restore and
@@ -164,7 +168,8 @@ TEST_F(CliMd5, DoubleDashEndsTheOptions) {
   EXPECT_EQ(r.nExit, 0) << r.strErr;
   EXPECT_EQ(r.strOut, Md5sumOf(strPath) + "\n");
   // Only the first "--" ends the options; a second one is a name.
-  EXPECT_EQ(RunInDir({"md5", "--", "--"}).strErr, "Select a target image file.\n");
+  EXPECT_EQ(RunInDir({"md5", "--", "--"}).strErr,
+            "Select a target image file.\nvodrak-cli: --: No such file or directory\n");
 }
 
 TEST_F(CliMd5, VersionAndHelp) {
