@@ -132,9 +132,8 @@ TEST_F(CliOperations, PublishedChecksumIsCheckedAsTheImageIsRead) {
   restore = Run({"restore", strXz, loop.Path(), "--yes", "--unprotect"});
   EXPECT_EQ(restore.nExit, 1) << restore.strErr;
   EXPECT_EQ(restore.strOut, strDigest + "\n");
-  EXPECT_TRUE(
-      restore.strErr.ends_with("Writing has completed. 8.0MByte\ncard.img.xz.sha256: card.img.xz DOES NOT MATCH\n"))
-      << restore.strErr;
+  EXPECT_NE(restore.strErr.find("Writing has completed. 8.0MByte\n"), std::string::npos) << restore.strErr;
+  EXPECT_TRUE(restore.strErr.ends_with("\ncard.img.xz.sha256: card.img.xz DOES NOT MATCH\n")) << restore.strErr;
   EXPECT_EQ(Md5sumOf(loop.Path()), strDigest);
 
   ASSERT_EQ(std::system((strCd + "sha256sum card.img.xz > card.img.xz.sha256 && "

@@ -180,7 +180,7 @@ TEST_F(DiskEvents, HostileLabelAndBackingFileNameAreShownEscaped) {
   EXPECT_EQ(it->at("model"), "loop device of " + loop.BackingFile());
   EXPECT_EQ(it->at("volumes")[0].at("label"), strLabel);
 
-  const CliResult fill = RunCli(m_dir, {"restore", "00", loop.Path()});
+  const CliResult fill = RunCli(m_dir, {"restore", "00", loop.Path(), "--unprotect"});
   EXPECT_EQ(fill.nExit, 3) << fill.strErr;
   EXPECT_TRUE(clean(fill.strErr)) << fill.strErr;
   EXPECT_TRUE(Has(fill.strErr, "vodrak-cli restore: the whole disk " + loop.Path() + " (16.0 MB, 16777216 bytes; " +

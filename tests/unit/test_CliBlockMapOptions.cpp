@@ -22,7 +22,8 @@ TEST(CliBlockMapOptions, MistakesAreUsageErrors) {
   std::filesystem::create_directories(dir);
   const OptionCase cases[] = {
       {{"restore", "card.img", "/dev/null", "--bmap"},
-       "usage: vodrak-cli restore IMAGE|00|FF DISK [--yes] [--unprotect] [--bmap FILE | --no-bmap]\n"},
+       "usage: vodrak-cli restore IMAGE|00|FF DISK [--yes] [--unprotect] [--sums FILE] [--bmap FILE | --no-bmap] "
+       "[--eject]\n"},
       {{"verify", "--bmap=", "card.img", "/dev/null"}, "usage: vodrak-cli verify"},
       {{"verify", "--bmap", "a.bmap", "--no-bmap", "card.img", "/dev/null"}, "usage: vodrak-cli verify"},
       {{"restore", "--bmap", "a.bmap", "--bmap=b.bmap", "card.img", "/dev/null"}, "usage: vodrak-cli restore"},
