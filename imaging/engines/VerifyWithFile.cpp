@@ -14,6 +14,19 @@
 // Verify: the disk, digested, compared with the image, digested apart, over
 // the length both have. Both sides are read ahead and digested on helper
 // threads, in parallel.
+namespace {
+
+// Every chunk compared alike: the two digests have the last word, with
+// Verify's outcome caption over nBytes.
+EngineEnd DigestsDecide(CTransferRun& run, const std::string& strImageDigest, Md5Context& diskMd5,
+                        std::uint64_t nBytes) {
+  const bool bAgree = strImageDigest == Md5Text(diskMd5);
+  run.Outcome(bAgree ? MSG_VERIFY_DONE : MSG_VERIFY_MD5_ERROR, nBytes);
+  return bAgree ? EngineEnd::Completed : EngineEnd::Mismatch;
+}
+
+}  // namespace
+
 EngineEnd DiskAccess::Verify(const std::string& strPath, std::string& strDigest) {
   CImageReader image(m_seam);
   if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return ImageNotOpened(image);
@@ -58,12 +71,7 @@ EngineEnd DiskAccess::Verify(CImageReader& reader, std::string& strDigest) {
   image.WaitDigested();
   strDigest = Md5Text(imageMd5);
   digests.Finish(run.Result(), strDigest);
-  if (strDigest == Md5Text(diskMd5)) {
-    run.Outcome(MSG_VERIFY_DONE, nTotalBytes);
-    return Ended(run.Result(), end, strDigest);
-  }
-  run.Outcome(MSG_VERIFY_MD5_ERROR, nTotalBytes);
-  return Ended(run.Result(), EngineEnd::Mismatch);
+  return Ended(run.Result(), DigestsDecide(run, strDigest, diskMd5, nTotalBytes), strDigest);
 }
 
 // Verify with a block map: the mapped ranges of the disk compared with those
@@ -102,10 +110,5 @@ EngineEnd DiskAccess::VerifyMapped(CImageReader& reader, const CBlockMap& map, s
   disk.WaitDigested();
   image.WaitDigested();
   strDigest = Md5Text(imageMd5);
-  if (strDigest == Md5Text(diskMd5)) {
-    run.Outcome(MSG_VERIFY_DONE, ranges.RunBytes());
-    return Ended(run.Result(), end, strDigest);
-  }
-  run.Outcome(MSG_VERIFY_MD5_ERROR, ranges.RunBytes());
-  return Ended(run.Result(), EngineEnd::Mismatch);
+  return Ended(run.Result(), DigestsDecide(run, strDigest, diskMd5, ranges.RunBytes()), strDigest);
 }
