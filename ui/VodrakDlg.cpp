@@ -54,11 +54,11 @@ void CVodrakDlg::OnOK() {
 void CVodrakDlg::OnCommand(int nId) {
   // While an engine runs only the check box answers; the rest waits, so no
   // second engine and no end of the window can start under the running one.
-  if (m_bEngineRunning && nId == IDCANCEL) {
+  if (IsEngineRunning() && nId == IDCANCEL) {
     AskCancel();
     return;
   }
-  if (m_bEngineRunning && nId != IDC_UNPROTECT) return;
+  if (IsEngineRunning() && nId != IDC_UNPROTECT) return;
   switch (nId) {
     case IDOK: OnOK(); break;
     case IDCANCEL: OnInfo(); break;

@@ -36,7 +36,7 @@ public:
   // target disk field, the progress bar and the protection check box stay.
   void EnableCommandControls(bool bEnable);
   // True while an engine runs: every command but the check box waits.
-  bool IsEngineRunning() const { return m_bEngineRunning; }
+  bool IsEngineRunning() const { return m_pRun != nullptr; }
 
   COrgButton m_btnChooseFile;
   COrgButton m_btnRestore;
@@ -129,7 +129,6 @@ private:
   // The window goes while a run works: it is cancelled and waited for.
   void EndRunNow();
 
-  bool m_bEngineRunning = false;
   bool m_bCancelRequested = false;  // Escape came before there was anything to cancel
 
   void SetUpPointer();

@@ -7,7 +7,7 @@
 void CVodrakDlg::OnDisksChanged() {
   // An engine holds the chosen disk, and the chooser's answer replaces the
   // selection anyway: both are caught up with once they are over.
-  if (m_bEngineRunning || m_bChoosing) {
+  if (IsEngineRunning() || m_bChoosing) {
     m_bDisksChangedLater = true;
     return;
   }

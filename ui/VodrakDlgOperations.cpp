@@ -30,7 +30,6 @@ bool ReadFileStatus(const std::string& strPath, FileStatus& status) {
 }  // namespace
 
 void CVodrakDlg::StartRun(std::function<void(CRunChannel&)> fnWork, std::function<void()> fnEnded) {
-  m_bEngineRunning = true;
   QPointer<CVodrakDlg> pDlg(this);
   auto fnWake = [pDlg] {
     QMetaObject::invokeMethod(
@@ -51,7 +50,6 @@ void CVodrakDlg::ServeRun() {
   const std::function<void()> fnEnded = std::move(m_pRun->fnEnded);
   m_pRun.reset();
   m_bCancelRequested = false;
-  m_bEngineRunning = false;
   fnEnded();
 }
 
