@@ -18,6 +18,7 @@ const int g_commandControls[] = {IDCANCEL,        IDOK,       IDC_CHOOSE_DISK, I
 CVodrakDlg::CVodrakDlg(QWidget* pParent) : CDialog(102, pParent) {
   m_hIcon.addFile(QStringLiteral(":/pictures/icon128.png"), QSize(32, 32));
   m_hIcon.addFile(QStringLiteral(":/pictures/icon128-16.png"), QSize(16, 16));
+  connect(&m_runTick, &QTimer::timeout, this, &CVodrakDlg::ServeRun);
 }
 
 CVodrakDlg::~CVodrakDlg() {

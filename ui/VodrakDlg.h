@@ -2,6 +2,7 @@
 #include <QIcon>
 #include <QPoint>
 #include <QRect>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,6 +122,8 @@ private:
   // The operation on its own thread; fnWork runs there, fnEnded on the
   // window's thread once it is over. One at a time.
   std::unique_ptr<CGuiRun> m_pRun;
+  // Carries out what the run queued without waking the window (its captions).
+  QTimer m_runTick;
   void StartRun(std::function<void(CRunChannel&)> fnWork, std::function<void()> fnEnded);
   // Carries out what the run sent; ends it once it is over.
   void ServeRun();

@@ -37,6 +37,7 @@ void CVodrakDlg::StartRun(std::function<void(CRunChannel&)> fnWork, std::functio
   };
   m_pRun = std::make_unique<CGuiRun>(m_progress, std::move(fnWake), std::move(fnEnded));
   CRunChannel& channel = m_pRun->channel;
+  m_runTick.start(CRunChannel::PROGRESS_WAKE);
   m_pRun->pThread = std::make_unique<CRunThread>(channel, [&channel, fnWork = std::move(fnWork)] { fnWork(channel); });
 }
 
@@ -48,6 +49,7 @@ void CVodrakDlg::ServeRun() {
   if (m_bCancelRequested && !m_pRun->channel.Cancel().Question().empty()) AskCancel();
   if (!m_pRun || !m_pRun->channel.Ended()) return;
   const std::function<void()> fnEnded = std::move(m_pRun->fnEnded);
+  m_runTick.stop();
   m_pRun.reset();
   m_bCancelRequested = false;
   fnEnded();

@@ -20,9 +20,11 @@
 class CRunChannel : public CProgressHost, public CMessageBoxService {
 public:
   // front: the front end's own host (the progress bar, the terminal line).
-  // fnWake is called on the worker when a step is queued while none was
-  // waiting; the window uses it to post a call of RunPending to its thread,
-  // the terminal waits in WaitPending instead.
+  // fnWake is called on the worker when a step is queued that the front end
+  // should carry out now (captions and positions: at most every
+  // PROGRESS_WAKE); the window uses it to post a call of RunPending to its
+  // thread, the terminal waits in WaitPending instead. Either also runs
+  // RunPending on a tick of its own, for the captions queued quietly.
   explicit CRunChannel(CProgressView& front, std::function<void()> fnWake = {});
   CRunChannel(const CRunChannel&) = delete;
   CRunChannel& operator=(const CRunChannel&) = delete;
@@ -45,12 +47,18 @@ public:
   // Carries out the steps queued so far. A step that shows a box may let
   // the front end's events through; a call from inside it returns at once.
   void RunPending();
-  // Waits up to timeout for a step or the end; true when there is one.
+  // How long captions and positions may wait for the front end's tick.
+  static constexpr std::chrono::milliseconds PROGRESS_WAKE{40};
+
+  // Waits up to timeout for a step that wakes, or the end; true when there
+  // is any step to carry out, or the end.
   bool WaitPending(std::chrono::milliseconds timeout);
   bool Ended();
   CCancelState& Cancel() { return m_cancel; }
 
 private:
+  void Queue(std::function<void()> fnStep, bool bQuiet);
+
   CProgressView& m_front;
   std::function<void()> m_fnWake;
   CCancelState m_cancel;
@@ -59,4 +67,6 @@ private:
   std::deque<std::function<void()>> m_steps;
   bool m_bEnded = false;
   bool m_bRunning = false;  // RunPending is on the stack
+  bool m_bWake = false;     // a wake went out that RunPending has not answered
+  std::chrono::steady_clock::time_point m_lastWake{};
 };

@@ -143,21 +143,46 @@ CChunkStream::CChunk CChunkStream::Take() {
 
 void CChunkStream::Release(std::size_t nDigestBytes) {
   bool bBlockPassed = false;
+  bool bDigestDue = false;
   {
     std::lock_guard lock(m_mutex);
     const std::uint64_t nPassedBefore = Passed();
     m_digestBytes[m_nReleased % m_digestBytes.size()] = nDigestBytes;
     ++m_nReleased;
     bBlockPassed = Passed() / m_nBlockChunks != nPassedBefore / m_nBlockChunks;
+    bDigestDue = m_nReleased % m_nBlockChunks == 0 || m_nReleased == m_nChunks;
   }
-  if (m_fnDigest) m_digestWake.notify_one();
+  // The digest is woken a block at a time, not for every chunk: a digest
+  // that keeps up would otherwise sleep and wake once per chunk.
+  if (m_fnDigest && bDigestDue) m_digestWake.notify_one();
   if (bBlockPassed) m_readerWake.notify_one();
 }
 
 void CChunkStream::WaitDigested() {
   if (!m_fnDigest) return;
   std::unique_lock lock(m_mutex);
+  m_digestWake.notify_one();
   m_engineWake.wait(lock, [&] { return m_nDigested == m_nReleased; });
+}
+
+// Digests whole chunks of one block that lie one after the other, from
+// nChunk up to nTo, in one call: the digest's own cost per call is then paid
+// once per block. Returns the chunk after those digested.
+std::uint64_t CChunkStream::DigestRun(std::uint64_t nChunk, std::uint64_t nTo) const {
+  const CBlock& block = m_slots[(nChunk / m_nBlockChunks) % m_slots.size()];
+  const std::uint8_t* pData = block.data.data() + static_cast<std::size_t>(nChunk % m_nBlockChunks) * m_nChunkBytes;
+  const std::uint64_t nBlockEnd = std::min(nTo, (nChunk / m_nBlockChunks + 1) * m_nBlockChunks);
+  std::size_t nBytes = 0;
+  for (; nChunk < nBlockEnd; ++nChunk) {
+    const std::size_t nDigest = m_digestBytes[nChunk % m_digestBytes.size()];
+    nBytes += nDigest;
+    if (nDigest != m_nChunkBytes) {
+      ++nChunk;
+      break;
+    }
+  }
+  m_fnDigest(pData, static_cast<std::uint32_t>(nBytes));
+  return nChunk;
 }
 
 // Digests every chunk released so far in one go, then reports them passed.
@@ -171,12 +196,7 @@ void CChunkStream::DigestLoop() {
     const std::uint64_t nFrom = m_nDigested;
     const std::uint64_t nTo = m_nReleased;
     lock.unlock();
-    for (std::uint64_t nChunk = nFrom; nChunk < nTo; ++nChunk) {
-      const CBlock& block = m_slots[(nChunk / m_nBlockChunks) % m_slots.size()];
-      const std::uint8_t* pData =
-          block.data.data() + static_cast<std::size_t>(nChunk % m_nBlockChunks) * m_nChunkBytes;
-      m_fnDigest(pData, static_cast<std::uint32_t>(m_digestBytes[nChunk % m_digestBytes.size()]));
-    }
+    for (std::uint64_t nChunk = nFrom; nChunk < nTo;) nChunk = DigestRun(nChunk, nTo);
     lock.lock();
     const std::uint64_t nPassedBefore = Passed();
     m_nDigested = nTo;

@@ -63,6 +63,7 @@ private:
 
   void ReadLoop();
   void DigestLoop();
+  std::uint64_t DigestRun(std::uint64_t nChunk, std::uint64_t nTo) const;
   void ReadBlock(std::uint64_t nBlock, CBlock& block);
   bool SlotFree(std::uint64_t nBlock) const;
   std::uint64_t Passed() const;
