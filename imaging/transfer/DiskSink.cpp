@@ -1,5 +1,7 @@
 #include "imaging/transfer/DiskSink.h"
 
+#include <algorithm>
+
 #include "device/FullTransfer.h"
 #include "imaging/transfer/EngineReads.h"
 #include "imaging/transfer/MappedRanges.h"
@@ -11,10 +13,12 @@ CDiskSink::CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, 
       m_hDisk(hDisk),
       m_nSectors(nSectors),
       m_nTotalBytes(nSectors * nBps),
+      m_nChunkBytes(100 * nBps),
       m_pRanges(pRanges),
       m_flush(run.Seam(), hDisk) {}
 
 EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes, std::uint64_t nOffset) {
+  m_bFailed = true;
   m_run.SystemErrorBox(nError);
   m_run.Failed(MSG_ERR_WRITE_WRITE, nDoneBytes, RunSide::Disk, nError, nOffset);
   return EngineEnd::Failed;
@@ -33,25 +37,77 @@ int CDiskSink::WriteAt(std::uint64_t nDiskOffset, const std::uint8_t* pData, std
   return nError;
 }
 
-EngineEnd CDiskSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
-                         std::size_t&) {
+EngineEnd CDiskSink::WriteBatch() {
+  if (m_nBatchBytes == 0) return EngineEnd::Completed;
   std::uint64_t nFailedAt = 0;
-  const int nError =
-      m_pRanges ? ForEachDiskPart(*m_pRanges, nOffset, nBytes,
-                                  [&](std::uint64_t nDisk, std::size_t nAt, std::size_t nPart) {
-                                    return WriteAt(nDisk, chunk.pData + nAt, nPart, nFailedAt);
-                                  })
-                : WriteAt(nOffset, chunk.pData, nBytes, nFailedAt);
-  if (nError != 0) return ReportFailure(nError, nOffset, nFailedAt);
+  const int nError = WriteAt(m_nBatchDisk, m_batch.data(), m_nBatchBytes, nFailedAt);
+  if (nError != 0) {
+    const std::uint64_t nFailedRun = m_nBatchRun + (nFailedAt - m_nBatchDisk);
+    return ReportFailure(nError, nFailedRun / m_nChunkBytes * m_nChunkBytes, nFailedAt);
+  }
+  m_nWrittenRun = m_nBatchRun + m_nBatchBytes;
+  m_nBatchBytes = 0;
   return EngineEnd::Completed;
 }
 
-EngineEnd CDiskSink::Written(std::uint64_t nWritten) {
-  const int nError = m_flush.Written(nWritten);
+EngineEnd CDiskSink::Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::uint8_t* pData, std::size_t nBytes) {
+  if (m_batch.empty()) m_batch.resize(BATCH_BYTES);
+  while (nBytes > 0) {
+    const bool bFollows = nDisk == m_nBatchDisk + m_nBatchBytes && nRun == m_nBatchRun + m_nBatchBytes;
+    if (m_nBatchBytes != 0 && !bFollows) {
+      if (const EngineEnd end = WriteBatch(); end != EngineEnd::Completed) return end;
+    }
+    if (m_nBatchBytes == 0) {
+      m_nBatchDisk = nDisk;
+      m_nBatchRun = nRun;
+    }
+    // A batch ends at the next multiple of its size on the disk, so that
+    // the requests of a long run are aligned to it.
+    const std::uint64_t nBatchEnd = (m_nBatchDisk / BATCH_BYTES + 1) * BATCH_BYTES;
+    const auto nTake =
+        static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, nBatchEnd - (m_nBatchDisk + m_nBatchBytes)));
+    std::copy(pData, pData + nTake, m_batch.data() + m_nBatchBytes);
+    m_nBatchBytes += nTake;
+    nDisk += nTake;
+    nRun += nTake;
+    pData += nTake;
+    nBytes -= nTake;
+    if (m_nBatchDisk + m_nBatchBytes == nBatchEnd) {
+      if (const EngineEnd end = WriteBatch(); end != EngineEnd::Completed) return end;
+    }
+  }
+  return EngineEnd::Completed;
+}
+
+EngineEnd CDiskSink::Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
+                         std::size_t&) {
+  if (!m_pRanges) return Gather(nOffset, nOffset, chunk.pData, nBytes);
+  EngineEnd end = EngineEnd::Completed;
+  ForEachDiskPart(*m_pRanges, nOffset, nBytes, [&](std::uint64_t nDisk, std::size_t nAt, std::size_t nPart) {
+    end = Gather(nDisk, nOffset + nAt, chunk.pData + nAt, nPart);
+    return end == EngineEnd::Completed ? 0 : 1;
+  });
+  return end;
+}
+
+// The flush behind follows what was written, not what waits in the batch.
+EngineEnd CDiskSink::Written(std::uint64_t) {
+  const int nError = m_flush.Written(m_nWrittenRun);
   return nError == 0 ? EngineEnd::Completed : ReportFailure(nError, m_flush.Acknowledged(), m_flush.Acknowledged());
 }
 
 EngineEnd CDiskSink::Finish(EngineEnd end) {
+  if (m_bFailed) return end;
+  // What the loop passed goes to the disk however the run ended: a cancel
+  // or a failed read keeps the chunks before it. After a failed read that
+  // read is the run's failure; the write it holds back would have come
+  // first, so its own failure is not reported after it.
+  if (end == EngineEnd::Failed) {
+    std::uint64_t nFailedAt = 0;
+    WriteAt(m_nBatchDisk, m_batch.data(), m_nBatchBytes, nFailedAt);
+    return end;
+  }
+  if (WriteBatch() != EngineEnd::Completed) return EngineEnd::Failed;
   if (end == EngineEnd::Cancelled) {
     m_flush.FlushAll(0);
     return end;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "device/DeviceSeam.h"
 #include "imaging/transfer/ChunkSink.h"
@@ -12,10 +13,19 @@ class CTransferRun;
 // The disk as the sink of an engine that writes the whole disk (Restore,
 // fill): the chunks written in place, the flushes behind them, and what a
 // failed write or flush shows: the system's box first, then the
-// write-failed caption with the megabytes before the chunk or those the
-// disk confirmed.
+// write-failed caption with the megabytes before the chunk that failed or
+// those the disk confirmed.
+//
+// Chunks that follow each other on the disk are gathered and written in
+// requests of up to BATCH_BYTES, aligned to it: a card takes long aligned
+// requests far better than one per chunk. A batch is written when it is full, when the next chunk
+// lies elsewhere on the disk, and when the run ends in any way, so a cancel
+// or a failed read leaves on the disk every chunk the loop had passed, as
+// with one request per chunk.
 class CDiskSink : public CChunkSink {
 public:
+  static constexpr std::size_t BATCH_BYTES = 1u << 20;
+
   // A run writing nSectors sectors of nBps bytes from sector 0, or, with
   // pRanges, the run of those mapped ranges at their places on the disk.
   CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps,
@@ -41,11 +51,24 @@ private:
   // nBytes at nDiskOffset, in requests of MAX_DEVICE_REQUEST; nFailedAt is
   // the byte where a failure stopped them.
   int WriteAt(std::uint64_t nDiskOffset, const std::uint8_t* pData, std::size_t nBytes, std::uint64_t& nFailedAt);
+  // Adds nBytes for byte nDisk of the disk, byte nRun of the run, to the
+  // batch, writing the batch first when they do not follow it.
+  EngineEnd Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::uint8_t* pData, std::size_t nBytes);
+  // Writes the batch; a failure is reported at the chunk that holds the
+  // first byte not written.
+  EngineEnd WriteBatch();
 
   CTransferRun& m_run;
   OsHandle m_hDisk;
   std::uint32_t m_nSectors;
   std::uint64_t m_nTotalBytes;
+  std::uint64_t m_nChunkBytes;
   const CMappedRanges* m_pRanges;
+  std::vector<std::uint8_t> m_batch;
+  std::size_t m_nBatchBytes = 0;
+  std::uint64_t m_nBatchDisk = 0;  // where the batch goes on the disk
+  std::uint64_t m_nBatchRun = 0;   // and where it lies in the run
+  std::uint64_t m_nWrittenRun = 0;  // bytes of the run written before the batch
+  bool m_bFailed = false;           // a write or flush failed and was reported
   CFlushBehind m_flush;
 };

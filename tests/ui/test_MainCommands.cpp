@@ -475,7 +475,7 @@ private slots:
   // left, and the bar's tooltip adds the speed; afterwards both are as before.
   void titleAndToolTipTellPercentAndTimeLeft() {
     SimDisk& card = AddCard(4 * MiB);
-    card.nStallMs = 40;
+    card.nStallMs = 400;
     WriteAll(Path("card.vrk"), QByteArray(int(4 * MiB), '\x11'));
     CTestDlg dlg;
     dlg.SetUp();

@@ -3,6 +3,7 @@
 
 #include "EngineFixture.h"
 #include "imaging/run/EngineEnd.h"
+#include "imaging/transfer/DiskSink.h"
 #include "imaging/transfer/FlushBehind.h"
 
 namespace {
@@ -18,13 +19,25 @@ TEST_F(Fill, WritesTheByteEverywhereFromOneBuffer) {
 
     const EngineEnd end = row.m_disk.Fill(nValue);
 
-    EXPECT_EQ(TransferOffsets(row.m_sim, SimCallKind::WriteAt), (std::vector<std::uint64_t>{0, 51200, 102400}));
-    EXPECT_EQ(TransferSizes(row.m_sim, SimCallKind::WriteAt), (std::vector<std::size_t>{51200, 51200, 25600}));
+    EXPECT_EQ(TransferOffsets(row.m_sim, SimCallKind::WriteAt), (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(TransferSizes(row.m_sim, SimCallKind::WriteAt), (std::vector<std::size_t>{128000}));
     EXPECT_EQ(row.m_host.Positions(), (Positions{100, 200, 250}));
     EXPECT_EQ(row.m_sim.Contents(DISK, 0, 250 * 512), Bytes(250 * 512, static_cast<std::uint8_t>(nValue)));
     EXPECT_EQ(row.m_host.LastCaption(), "Writing has completed. 0.1MByte");
     EXPECT_EQ(end, EngineEnd::Completed);
   }
+}
+
+// Chunks of 100 sectors are gathered into requests of a whole MiB, each
+// starting at a multiple of one, and the last takes what is left.
+TEST_F(Fill, WritesInLongAlignedRequests) {
+  constexpr std::size_t MIB = CDiskSink::BATCH_BYTES;
+  AddDisk(7000, 512);
+  ASSERT_EQ(Open(true).Fill(0xFF), EngineEnd::Completed);
+  EXPECT_EQ(TransferOffsets(m_sim, SimCallKind::WriteAt), (std::vector<std::uint64_t>{0, MIB, 2 * MIB, 3 * MIB}));
+  EXPECT_EQ(TransferSizes(m_sim, SimCallKind::WriteAt), (std::vector<std::size_t>{MIB, MIB, MIB, 7000 * 512 - 3 * MIB}));
+  EXPECT_EQ(m_host.Positions().size(), 70u);
+  EXPECT_EQ(DiskBytes(0, 7000 * 512), Bytes(7000 * 512, 0xFF));
 }
 
 // On a disk of several windows the flushes follow the writes: a flush that

@@ -19,13 +19,13 @@ struct SizeCase {
 };
 
 // Disk of 300 sectors of 512 bytes holding 0xAA; the image is a pattern.
-TEST_F(Restore, WritesTheSectorsTheImageHoldsChunkByChunk) {
+// Positions come chunk by chunk; the writes are gathered into one request.
+TEST_F(Restore, WritesTheSectorsTheImageHoldsAndShowsEachChunk) {
   const SizeCase cases[] = {
       {"empty image", 0, 0, {}, {}, "Writing has completed. 0.0MByte"},
       {"one chunk", 100 * 512, 100, {100}, {0}, "Writing has completed. 0.0MByte"},
-      {"250 sectors", 250 * 512, 250, {100, 200, 250}, {0, 51200, 102400}, "Writing has completed. 0.1MByte"},
-      {"larger than the disk", 400 * 512, 300, {100, 200, 300}, {0, 51200, 102400},
-       "Writing has completed. 0.1MByte"},
+      {"250 sectors", 250 * 512, 250, {100, 200, 250}, {0}, "Writing has completed. 0.1MByte"},
+      {"larger than the disk", 400 * 512, 300, {100, 200, 300}, {0}, "Writing has completed. 0.1MByte"},
       {"partial sector of 412 bytes counts", 2 * 512 + 412, 3, {3}, {0}, "Writing has completed. 0.0MByte"},
       {"partial sector of 411 bytes does not", 2 * 512 + 411, 2, {2}, {0}, "Writing has completed. 0.0MByte"},
   };

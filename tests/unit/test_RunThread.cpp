@@ -60,15 +60,22 @@ TEST_F(RunThread, CancelAskedWhileAReadStallsEndsTheBackupAfterThatRead) {
   EXPECT_EQ(outcome.strDigest, "");
 }
 
+// The chunks the loop passed before the Yes are on the disk, and nothing
+// after them, though the writes are gathered behind the loop.
 TEST_F(RunThread, CancelAskedWhileAWriteStallsWritesNoFurtherChunk) {
-  AddDisk(4 * MIB / 512).nStallMs = 100;
+  SimDisk& disk = AddDisk(4 * MIB / 512);
+  disk.nStallMs = 100;
+  disk.nFillByte = 0xAA;
   CScriptedMessageBox boxes({IDYES});
   const RunOutcome outcome = RunAsking(Operation(COperation::Fill, "FF", 0xFF));
 
   EXPECT_EQ(boxes.m_asked.size(), 1u);
   EXPECT_EQ(outcome.eEnd, EngineEnd::Cancelled);
-  EXPECT_EQ(m_sim.CountCalls(SimCallKind::WriteAt), 1);
-  EXPECT_EQ(m_host.Positions(), (Positions{100}));
+  ASSERT_FALSE(m_host.Positions().empty());
+  const std::size_t nPassed = std::size_t{m_host.Positions().back()} * 512;
+  ASSERT_LT(nPassed, 4 * MIB);
+  EXPECT_EQ(DiskBytes(0, nPassed), Bytes(nPassed, 0xFF));
+  EXPECT_EQ(DiskBytes(nPassed, 4 * MIB - nPassed), Bytes(4 * MIB - nPassed, 0xAA));
 }
 
 TEST_F(RunThread, NoToTheCancelQuestionLetsTheRestoreComplete) {
