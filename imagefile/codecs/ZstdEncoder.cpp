@@ -16,7 +16,11 @@ constexpr int ZSTD_IMAGE_LEVEL = 3;
 // Independent frames of this much image each, so that reading the image
 // back decodes on all cores; far above the level's window, so they cost
 // next to nothing in size.
-constexpr std::uint64_t FRAME_BYTES = 32 << 20;
+constexpr std::uint64_t FRAME_BYTES = 16 << 20;
+
+// The workers' jobs: what each holds of the image is bounded by this
+// rather than by the library's choice for the level (several times more).
+constexpr int JOB_BYTES = 4 << 20;
 
 int ZstdError(std::size_t nCode) {
   return ZSTD_getErrorCode(nCode) == ZSTD_error_memory_allocation ? ENOMEM : EIO;
@@ -36,12 +40,16 @@ public:
   CZstdEncoder(CFileOutput& output, std::uint64_t nExpectedBytes)
       : m_output(output), m_nExpected(nExpectedBytes), m_pContext(ZSTD_createCCtx()),
         m_buffer(ZSTD_CStreamOutSize()) {
+    // Whole from the start: a frame grown by doubling would hold half as
+    // much again while it moves.
+    m_frame.reserve(FRAME_BYTES);
     if (!m_pContext) return;
     ZSTD_CCtx_setParameter(m_pContext, ZSTD_c_compressionLevel, ZSTD_IMAGE_LEVEL);
     ZSTD_CCtx_setParameter(m_pContext, ZSTD_c_checksumFlag, 1);
     // A library built without threads refuses workers and compresses on
     // the calling thread instead.
     ZSTD_CCtx_setParameter(m_pContext, ZSTD_c_nbWorkers, static_cast<int>(std::thread::hardware_concurrency()));
+    ZSTD_CCtx_setParameter(m_pContext, ZSTD_c_jobSize, JOB_BYTES);
   }
   ~CZstdEncoder() override { ZSTD_freeCCtx(m_pContext); }
   CZstdEncoder(const CZstdEncoder&) = delete;

@@ -92,7 +92,7 @@ TEST_F(ImageWriterTest, EmptyImagesReadBackEmpty) {
 // each frame is checked before any of its bytes go out, so a damaged one
 // stops the image exactly at its start.
 TEST_F(ImageWriterTest, LargeZstdImagesReadBackFrameByFrame) {
-  constexpr std::uint64_t FRAME = 32 << 20;
+  constexpr std::uint64_t FRAME = 16 << 20;
   const Bytes data = CardLikeBytes(2 * FRAME + 123457);
   const std::string strPath = PathOf("card.img.zst");
   ASSERT_EQ(WriteImage(strPath, data, data.size()), 0);
