@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "imagefile/usage/ExfatUsage.h"
 #include "imagefile/usage/FatUsage.h"
 #include "imagefile/usage/PartitionTable.h"
 #include "imagefile/usage/SectorsText.h"
@@ -20,6 +21,7 @@ struct FileSystemReader {
 };
 const FileSystemReader g_readers[] = {
     {"FAT", ReadFatUsage},
+    {"exFAT", ReadExfatUsage},
 };
 
 // Whether the disk's first sector is the boot sector of a file system: a
@@ -30,7 +32,7 @@ int StartsWithFileSystem(const DiskReadFn& read, std::uint64_t nDiskBytes, bool&
   std::uint8_t boot[512];
   if (nDiskBytes < sizeof boot) return 0;
   if (const int nError = read(0, boot, sizeof boot)) return nError;
-  bFileSystem = IsFatBootSector(boot);
+  bFileSystem = IsFatBootSector(boot) || IsExfatBootSector(boot);
   return 0;
 }
 
