@@ -133,8 +133,10 @@ std::string WhyNotTrusted(const ext2_filsys fs, std::uint64_t nVolumeBytes) {
   const std::uint64_t nBlocks = ext2fs_blocks_count(pSuper);
   if (nBlocks == 0) return "the superblock counts no blocks";
   if (nBlocks > nVolumeBytes / nBlockBytes)
-    return "the file system (" + std::to_string(nBlocks) + " blocks of " + std::to_string(nBlockBytes) +
-           " bytes) is larger than its partition (" + std::to_string(nVolumeBytes) + " bytes)";
+    return "the file system (" +
+           std::to_string(nBlocks > UINT64_MAX / nBlockBytes ? UINT64_MAX : nBlocks * nBlockBytes) +
+           " bytes) is larger than its partition (" +
+           std::to_string(nVolumeBytes) + " bytes)";
   // mke2fs leaves out a last group too small to be worth its metadata, and
   // the part of a block at the partition's end; more than that is a file
   // system made for another partition.
