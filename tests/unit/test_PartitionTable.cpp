@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "imagefile/usage/DiskUsage.h"
@@ -30,12 +31,16 @@ void Put64(std::vector<std::uint8_t>& disk, std::uint64_t nAt, std::uint64_t n) 
 
 // A disk of zeros on which a test writes a table.
 struct CraftedDisk {
-  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(DISK_SECTORS * BPS, 0);
+  explicit CraftedDisk(std::uint32_t nSectorBytes = BPS, std::uint64_t nDiskSectors = DISK_SECTORS)
+      : nBps(nSectorBytes), nSectors(nDiskSectors), bytes(nDiskSectors * nSectorBytes, 0) {}
+  std::uint32_t nBps;
+  std::uint64_t nSectors;
+  std::vector<std::uint8_t> bytes;
 
   // Entry i (0-3) of the MBR-like sector at nLba: the sector's signature,
   // and the entry.
   void Entry(std::uint64_t nLba, int i, std::uint8_t nType, std::uint32_t nFirst, std::uint32_t nCount) {
-    const std::uint64_t nSector = nLba * BPS;
+    const std::uint64_t nSector = nLba * nBps;
     bytes[nSector + 510] = 0x55;
     bytes[nSector + 511] = 0xAA;
     const std::uint64_t nAt = nSector + 446 + i * 16;
@@ -51,11 +56,13 @@ struct CraftedDisk {
   // A GPT header at nLba with its entries at nEntriesLba, both with their
   // CRC-32s.
   void Gpt(std::uint64_t nLba, std::uint64_t nAlternate, std::uint64_t nEntriesLba, std::uint32_t nEntries,
-           std::uint32_t nEntryBytes, const std::vector<GptPart>& parts, std::uint64_t nFirstUsable = 34,
-           std::uint64_t nLastUsable = DISK_SECTORS - 34) {
+           std::uint32_t nEntryBytes, const std::vector<GptPart>& parts) {
+    const std::uint64_t nEntrySectors = 128 * 128 / nBps;
+    const std::uint64_t nFirstUsable = 2 + nEntrySectors;
+    const std::uint64_t nLastUsable = nSectors - 2 - nEntrySectors;
     // Entries said to lie beyond the disk are not written.
-    const bool bOnDisk = nEntriesLba < DISK_SECTORS - 32;
-    const std::uint64_t nArray = bOnDisk ? nEntriesLba * BPS : 0;
+    const bool bOnDisk = nEntriesLba < nSectors - 128 * 128 / nBps;
+    const std::uint64_t nArray = bOnDisk ? nEntriesLba * nBps : 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       const std::uint64_t nAt = nArray + i * nEntryBytes;
       bytes[nAt] = 0xAF;  // any type GUID other than zeros
@@ -64,7 +71,7 @@ struct CraftedDisk {
       Put64(bytes, nAt + 40, parts[i].nLast);
     }
     const std::uint64_t nArrayBytes = std::min<std::uint64_t>(std::uint64_t{nEntries} * nEntryBytes, 128 * 128);
-    const std::uint64_t nHeader = nLba * BPS;
+    const std::uint64_t nHeader = nLba * nBps;
     std::memcpy(&bytes[nHeader], "EFI PART", 8);
     Put32(bytes, nHeader + 8, 0x00010000);
     Put32(bytes, nHeader + 12, 92);
@@ -82,20 +89,20 @@ struct CraftedDisk {
   }
   // A protective MBR and a GPT of 128 entries at its usual places.
   void StandardGpt(const std::vector<GptPart>& parts) {
-    Entry(0, 0, 0xEE, 1, DISK_SECTORS - 1);
-    Gpt(1, DISK_SECTORS - 1, 2, 128, 128, parts);
-    Gpt(DISK_SECTORS - 1, 1, DISK_SECTORS - 33, 128, 128, parts);
+    Entry(0, 0, 0xEE, 1, static_cast<std::uint32_t>(nSectors - 1));
+    Gpt(1, nSectors - 1, 2, 128, 128, parts);
+    Gpt(nSectors - 1, 1, nSectors - 1 - 128 * 128 / nBps, 128, 128, parts);
   }
 
   CPartitionTable Read() const {
     CPartitionTable table;
-    EXPECT_EQ(ReadPartitionTable(MemoryRead(bytes), bytes.size(), BPS, table), 0);
+    EXPECT_EQ(ReadPartitionTable(MemoryRead(bytes), bytes.size(), nBps, table), 0);
     return table;
   }
   CDiskUsage Usage() const {
     CDiskUsage usage;
-    EXPECT_EQ(FindDiskUsage(MemoryRead(bytes), bytes.size(), BPS, usage), 0);
-    ExpectTidy(usage, bytes.size(), BPS);
+    EXPECT_EQ(FindDiskUsage(MemoryRead(bytes), bytes.size(), nBps, usage), 0);
+    ExpectTidy(usage, bytes.size(), nBps);
     return usage;
   }
 };
@@ -110,7 +117,7 @@ const CPartitionTable::Partition* Find(const CPartitionTable& table, int nNumber
 // Whether every sector of [nOffset, nOffset + nBytes) lies in one of the
 // table's areas (which may overlap each other).
 bool AreasHold(const CPartitionTable& table, std::uint64_t nOffset, std::uint64_t nBytes) {
-  for (std::uint64_t nSector = nOffset; nSector < nOffset + nBytes; nSector += BPS) {
+  for (std::uint64_t nSector = nOffset; nSector < nOffset + nBytes; nSector += 512) {
     bool bHeld = false;
     for (const auto& area : table.areas) bHeld = bHeld || (area.nOffset <= nSector && nSector < area.nOffset + area.nBytes);
     if (!bHeld) return false;
@@ -252,6 +259,41 @@ TEST(PartitionTable, GptPartitionsAndBothHeadersAreRead) {
   // The free sectors between the last partition and the backup entries
   // are not table.
   EXPECT_FALSE(AreasHold(table, 10240 * BPS, BPS));
+}
+
+TEST(PartitionTable, GptOnSectorsOf4096Bytes) {
+  CraftedDisk disk(4096, 2048);
+  disk.StandardGpt({{256, 767}});
+  const CPartitionTable table = disk.Read();
+  ASSERT_EQ(table.partitions.size(), 1u);
+  EXPECT_TRUE(table.notes.empty()) << AllNotes(table.notes);
+  EXPECT_EQ(table.partitions[0].nFirstByte, 256u * 4096);
+  EXPECT_EQ(table.partitions[0].nBytes, 512u * 4096);
+  EXPECT_TRUE(AreasHold(table, 0, 6 * 4096)) << "protective MBR, primary header and its 4 sectors of entries";
+  EXPECT_TRUE(AreasHold(table, (2048 - 5) * 4096, 5 * 4096)) << "backup entries and header";
+}
+
+// An ext4 volume in a GPT partition of a disk of 4096-byte sectors, read
+// end to end: its files are mapped, and only a little more.
+TEST(PartitionTable, FileSystemOnSectorsOf4096Bytes) {
+  if (ToolPath("mke2fs").empty()) GTEST_SKIP() << "mke2fs is not installed (e2fsprogs)";
+  CScratch scratch;
+  const std::string strDir = scratch.Path("files");
+  std::filesystem::create_directories(strDir);
+  ASSERT_TRUE(WriteFile(strDir + "/kept", Pattern(0, 900)));
+  const std::string strVolume = scratch.Path("volume");
+  ASSERT_TRUE(MakeZeroFile(strVolume, 2 << 20));
+  ASSERT_EQ(RunTool(ToolPath("mke2fs") + " -q -F -t ext4 -b 4096 -d " + Quoted(strDir) + " " + Quoted(strVolume)), 0);
+  CraftedDisk disk(4096, 2048);
+  disk.StandardGpt({{256, 767}});
+  const auto volume = ReadWhole(strVolume);
+  std::copy(volume.begin(), volume.end(), disk.bytes.begin() + 256 * 4096);
+  const CDiskUsage usage = disk.Usage();
+  EXPECT_TRUE(usage.notes.empty()) << NotesText(usage);
+  const auto blocks = PatternBlocks(disk.bytes);
+  ASSERT_EQ(blocks.size(), 900u);
+  for (const std::uint64_t nAt : blocks) EXPECT_TRUE(Holds(usage, nAt, BLOCK)) << "file data at byte " << nAt;
+  EXPECT_LT(MappedWithin(usage, 256 * 4096, 2 << 20), 1u << 20);
 }
 
 TEST(PartitionTable, DamagedPrimaryGptHeaderFallsBackToTheBackup) {
