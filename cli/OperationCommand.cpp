@@ -32,6 +32,7 @@ struct COperationArgs {
   bool bYes = false;
   bool bUnprotect = false;
   std::string strSums;  // --sums FILE
+  std::string strKeyring;  // --keyring FILE
   std::string strBlockMap;  // --bmap FILE
   bool bNoBlockMap = false;
   bool bEject = false;  // restore: power the drive off once all is written
@@ -41,7 +42,7 @@ bool IsRestore(const COperationCommand& command) { return std::string_view(comma
 
 int Usage(const COperationCommand& command) {
   std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s%s%s\n", command.pszName, command.pszUsage,
-               command.bDiskFirst ? "" : " [--sums FILE]", command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "",
+               command.bDiskFirst ? "" : " [--sums FILE] [--keyring FILE]", command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "",
                IsRestore(command) ? " [--eject]" : "");
   return EXIT_USAGE;
 }
@@ -73,8 +74,9 @@ bool TakeBlockMapOption(CliArgs& args, COperationArgs& parsed) {
 bool Parse(const COperationCommand& command, const CliArgs& given, COperationArgs& parsed) {
   CliArgs args = given;
   if (command.bBlockMaps && !TakeBlockMapOption(args, parsed)) return false;
-  const CSplitArgs split = SplitOptions(args, command.bDiskFirst ? CliArgs{} : CliArgs{"--sums"});
+  const CSplitArgs split = SplitOptions(args, command.bDiskFirst ? CliArgs{} : CliArgs{"--sums", "--keyring"});
   if (const auto it = split.values.find("--sums"); it != split.values.end()) parsed.strSums = it->second;
+  if (const auto it = split.values.find("--keyring"); it != split.values.end()) parsed.strKeyring = it->second;
   for (const std::string& strOption : split.options) {
     if (strOption == "--yes") {
       parsed.bYes = true;
@@ -273,7 +275,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   // A fill has no image, Backup none to check yet.
   CPublishedCheck check;
   if (op.nKind == COperation::Restore || op.nKind == COperation::Verify) {
-    check = PrepareChecksum(command.pszName, parsed.strSums, op.strImagePath);
+    check = PrepareChecksum(command.pszName, parsed.strSums, parsed.strKeyring, op.strImagePath);
     if (check.bRefused) return EXIT_FAILED;
   }
   if (!TakeBlockMap(command, parsed, op)) return EXIT_FAILED;

@@ -108,10 +108,16 @@ void CVodrakDlg::ReportImageDigests(CRunChannel& channel, const std::string& str
   const std::optional<PublishedChecksum> published = FindPublishedChecksum(strImagePath);
   const std::optional<ChecksumVerdict> verdict =
       published ? std::optional(JudgeRun(*published, strImagePath, outcome)) : std::nullopt;
-  if (verdict) strTip += (strTip.empty() ? "" : "\n") + verdict->strLine;
+  // The signature is checked against the user's own keys.
+  const std::optional<ChecksumVerdict> signature =
+      published ? std::optional(JudgeSignature(*published, false)) : std::nullopt;
+  for (const std::optional<ChecksumVerdict>& line : {verdict, signature})
+    if (line && !line->strLine.empty()) strTip += (strTip.empty() ? "" : "\n") + line->strLine;
   channel.Post([this, strTip] {
     if (QWidget* pField = GetDlgItem(IDC_MD5_TEXT)) pField->setToolTip(QString::fromStdString(strTip));
   });
+  if (signature && !signature->bPassed)
+    channel.Show(LoadMessage(178, "SIGNATURE_BAD") + "\n" + signature->strLine, MB_OK);
   if (verdict && !verdict->bPassed)
     channel.Show(LoadMessage(166, "CHECKSUM_MISMATCH") + "\n" + verdict->strLine, MB_OK);
 }

@@ -613,6 +613,67 @@ private slots:
     }
   }
 
+  // A checksum file signed by a key of the user's own: a bad signature is a
+  // box after the run, in the window's language; the tooltip shows what the
+  // signature says beside the checksum's result.
+  void md5ShowsABoxWhenTheSignatureIsBad() {
+    const QString strHome = m_pDir->filePath(QStringLiteral("gnupg"));
+    QVERIFY(QDir().mkpath(strHome));
+    QFile::setPermissions(strHome, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    WriteAll(Path("card.vrk"), "card image");
+    WriteAll(Path("MD5SUMS"), QByteArray::fromStdString(Md5Hex("card image")) + "  card.vrk\n");
+    const QString strSetUp = QStringLiteral(
+        "cd '%1' && export GNUPGHOME='%2' && { gpg --batch --quick-gen-key --passphrase '' 'Card Maker "
+        "<maker@example.org>' ed25519 sign never && gpg --batch -a --detach-sign -o MD5SUMS.asc MD5SUMS; } "
+        ">/dev/null 2>&1 && gpg --with-colons --list-keys 2>/dev/null | awk -F: '/^fpr/ { print substr($10, 25); "
+        "exit }' > keyid")
+                                 .arg(m_pDir->path(), strHome);
+    const int nSetUp = std::system(strSetUp.toLocal8Bit().constData());
+    QCOMPARE(nSetUp, 0);
+    QFile keyFile(Path("keyid"));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QString strKey = QString::fromLatin1(keyFile.readAll()).trimmed();
+    const QString strGood = QStringLiteral("MD5SUMS.asc: good signature from %1 (Card Maker <maker@example.org>)").arg(strKey);
+    const QString strBad = QStringLiteral("MD5SUMS.asc: BAD signature from %1 (Card Maker <maker@example.org>)").arg(strKey);
+    qputenv("GNUPGHOME", strHome.toLocal8Bit());
+    struct Case {
+      UiLanguage eLanguage;
+      bool bTampered;
+      QString strBox;  // empty: no box
+      QString strSignatureLine;
+    };
+    const Case cases[] = {
+        {UiLanguage::English, false, QString(), strGood},
+        {UiLanguage::English, true,
+         QStringLiteral("The signature of the checksum file is bad: the file is not what its signer signed.\n") + strBad,
+         strBad},
+        {UiLanguage::Japanese, true,
+         QStringLiteral("チェックサムファイルの署名が正しくありません。ファイルは署名者が署名したものではありません。\n") + strBad,
+         strBad},
+    };
+    for (const Case& c : cases) {
+      SetUiLanguage(c.eLanguage);
+      // A line added after signing leaves the image listed as it was.
+      WriteAll(Path("MD5SUMS"), QByteArray::fromStdString(Md5Hex("card image")) + "  card.vrk\n" +
+                                    (c.bTampered ? "# mirrored\n" : ""));
+      CTestDlg dlg;
+      dlg.SetUp();
+      dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+      dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+      dlg.UpdateData(true);
+      CScriptedMessageBox boxes;
+      dlg.Command(IDC_MD5);
+      const Boxes expected = c.strBox.isEmpty() ? Boxes{} : Boxes{{c.strBox.toStdString(), MB_OK}};
+      QCOMPARE(boxes.m_asked, expected);
+      QCOMPARE(dlg.GetDlgItem(IDC_MD5_TEXT)->toolTip(),
+               QStringLiteral("SHA-256: 1ddc65d8509f8f7d8e570fd3bcce90bf03ac7bd39bb24075bc83296631eec8a2\n"
+                              "MD5SUMS: card.vrk matches (MD5 of the file)\n") +
+                   c.strSignatureLine);
+    }
+    qunsetenv("GNUPGHOME");
+    QCOMPARE(std::system(QStringLiteral("gpgconf --homedir '%1' --kill all").arg(strHome).toLocal8Bit().constData()), 0);
+  }
+
   void md5WithoutAnExchangedNameAsksForAFile() {
     WriteAll(Path("a.vrk"), "first image");
     CTestDlg dlg;
