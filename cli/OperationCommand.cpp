@@ -14,6 +14,7 @@
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
 #include "imaging/engines/BlockMapChoice.h"
+#include "imaging/engines/BlockMapNotes.h"
 #include "imaging/engines/CardRemoval.h"
 #include "imaging/engines/DifferenceText.h"
 #include "device/DiskDevice.h"
@@ -99,15 +100,6 @@ bool Parse(const COperationCommand& command, const CliArgs& given, COperationArg
   return true;
 }
 
-// A size in decimal units, GB from 1 GB on and MB below it.
-std::string SizeText(std::uint64_t nBytes) {
-  char sz[32];
-  const bool bGigabytes = nBytes >= 1000000000;
-  std::snprintf(sz, sizeof sz, "%.1f %s", static_cast<double>(nBytes) / (bGigabytes ? 1e9 : 1e6),
-                bGigabytes ? "GB" : "MB");
-  return sz;
-}
-
 // The block map a Restore or Verify keeps to: the one named, else one found
 // beside the image unless --no-bmap (ChooseBlockMap). A map that is damaged
 // or made for another image is refused with its reason before the disk is
@@ -116,18 +108,15 @@ bool TakeBlockMap(const COperationCommand& command, const COperationArgs& parsed
   if (!command.bBlockMaps) return true;
   BlockMapChoice choice = ChooseBlockMap(op, parsed.strBlockMap, !parsed.bNoBlockMap);
   if (!choice.strReason.empty()) {
-    std::fprintf(stderr, "vodrak-cli %s: block map %s: %s\n", command.pszName, PrintableText(choice.strPath).c_str(),
-                 choice.strReason.c_str());
+    std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
+                 BlockMapRefusalText(PrintableText(choice.strPath), choice.strReason).c_str());
     return false;
   }
   if (!choice.pMap) return true;
-  std::fprintf(stderr, "vodrak-cli %s: block map %s: %s of %s mapped\n", command.pszName,
-               PrintableText(choice.strPath).c_str(), SizeText(choice.pMap->MappedBytes()).c_str(),
-               SizeText(choice.pMap->ImageSize()).c_str());
-  std::fprintf(stderr,
-               "vodrak-cli %s: only the mapped ranges are %s, the rest of the disk is left as it is; the digest is "
-               "the MD5 of the mapped ranges, one after the other\n",
-               command.pszName, op.nKind == COperation::Restore ? "written" : "compared");
+  std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
+               BlockMapUseText(PrintableText(choice.strPath), *choice.pMap).c_str());
+  std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
+               BlockMapScopeText(op.nKind == COperation::Restore).c_str());
   op.pBlockMap = std::move(choice.pMap);
   return true;
 }

@@ -1,6 +1,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <filesystem>
 #include <optional>
 
 #include "app/MessageBox.h"
@@ -8,7 +9,7 @@
 #include "app/Settings.h"
 #include "device/DeviceSeam.h"
 #include "imaging/engines/BlockMapChoice.h"
-#include "app/Settings.h"
+#include "imaging/engines/BlockMapNotes.h"
 #include "imaging/engines/CardRemoval.h"
 #include "imaging/engines/DifferenceText.h"
 #include "imaging/engines/DiskAccess.h"
@@ -102,7 +103,7 @@ void CVodrakDlg::ClearOutcome() {
 }
 
 void CVodrakDlg::ReportImageDigests(CRunChannel& channel, const std::string& strImagePath,
-                                    const RunOutcome& outcome) {
+                                    const RunOutcome& outcome, const std::string& strNotes) {
   if (outcome.eEnd != EngineEnd::Completed && outcome.eEnd != EngineEnd::Mismatch) return;
   std::string strTip = outcome.strImageSha256.empty() ? std::string() : "SHA-256: " + outcome.strImageSha256;
   const std::optional<PublishedChecksum> published = FindPublishedChecksum(strImagePath);
@@ -113,6 +114,7 @@ void CVodrakDlg::ReportImageDigests(CRunChannel& channel, const std::string& str
       published ? std::optional(JudgeSignature(*published, false)) : std::nullopt;
   for (const std::optional<ChecksumVerdict>& line : {verdict, signature})
     if (line && !line->strLine.empty()) strTip += (strTip.empty() ? "" : "\n") + line->strLine;
+  if (!strNotes.empty()) strTip += (strTip.empty() ? "" : "\n") + strNotes;
   channel.Post([this, strTip] {
     if (QWidget* pField = GetDlgItem(IDC_MD5_TEXT)) pField->setToolTip(QString::fromStdString(strTip));
   });
@@ -133,13 +135,18 @@ namespace {
 
 // A Restore or Verify keeps to a block map found beside the image unless the
 // settings turn that off; a map that is damaged or made for another image
-// is refused in a box, and nothing runs. False when refused.
-bool TakeBlockMapBeside(COperation& op) {
+// is refused in a box, and nothing runs. False when refused. strNote: what
+// the run's digest field says of the map taken.
+bool TakeBlockMapBeside(COperation& op, std::string& strNote) {
   BlockMapChoice choice = ChooseBlockMap(op, std::string(), g_bBlockMapsBeside != 0);
   if (!choice.strReason.empty()) {
-    VodrakMessageBox("block map " + choice.strPath + ": " + choice.strReason, MB_OK | MB_ICONHAND);
+    VodrakMessageBox(LoadMessage(182, "BLOCKMAP_REFUSED") + "\n" + BlockMapRefusalText(choice.strPath, choice.strReason),
+                     MB_OK | MB_ICONHAND);
     return false;
   }
+  if (choice.pMap)
+    strNote = BlockMapUseText(std::filesystem::path(choice.strPath).filename().string(), *choice.pMap) + "\n" +
+              BlockMapScopeText(op.nKind == COperation::Restore);
   op.pBlockMap = std::move(choice.pMap);
   return true;
 }
@@ -163,13 +170,14 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
   }
   StartRun(
       [this, pfnCheck, op, in, nDiskNumber, strVolume, bUnprotect, pStarted](CRunChannel& channel) mutable {
+        std::string strNotes;
         if (pfnCheck) {
           COperationInput measured = in;
           measured.pProgress = &channel;
           const Decision decision = pfnCheck(measured, op);
           channel.SetCancelQuestion(std::string());
           if (decision != Decision::GoOn) return;
-          if (!TakeBlockMapBeside(op)) return;
+          if (!TakeBlockMapBeside(op, strNotes)) return;
           channel.Post([this, pStarted] {
             *pStarted = true;
             BeginFrame();
@@ -190,7 +198,7 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
         // The digest text is empty unless the engine completed.
         channel.Post([this, strDigest = outcome.strDigest] { m_strMd5 = strDigest; });
         if (op.nKind == COperation::Restore || op.nKind == COperation::Verify)
-          ReportImageDigests(channel, op.strImagePath, outcome);
+          ReportImageDigests(channel, op.strImagePath, outcome, strNotes);
       },
       [this, pStarted, nFocusId] {
         m_progress.SetPos(0);

@@ -365,18 +365,25 @@ private slots:
   // A block map beside the image (card.vrk.bmap) maps its first two blocks
   // of 4096 bytes: the window keeps to it unless the settings turn maps
   // beside images off; a damaged map is refused in a box, nothing written.
+  // The digest field's tooltip says which map was kept to and what that
+  // means, in the window's language.
   void restoreKeepsToABlockMapBesideTheImage_data() {
     QTest::addColumn<int>("beside");
     QTest::addColumn<bool>("damaged");
+    QTest::addColumn<bool>("japanese");
     QTest::addColumn<int>("written");  // bytes the image reaches on the disk
-    QTest::newRow("map beside") << 1 << false << 8192;
-    QTest::newRow("maps beside turned off") << 0 << false << int(MiB);
-    QTest::newRow("damaged map") << 1 << true << 0;
+    QTest::newRow("map beside") << 1 << false << false << 8192;
+    QTest::newRow("map beside, Japanese") << 1 << false << true << 8192;
+    QTest::newRow("maps beside turned off") << 0 << false << false << int(MiB);
+    QTest::newRow("damaged map") << 1 << true << false << 0;
+    QTest::newRow("damaged map, Japanese") << 1 << true << true << 0;
   }
   void restoreKeepsToABlockMapBesideTheImage() {
     QFETCH(int, beside);
     QFETCH(bool, damaged);
+    QFETCH(bool, japanese);
     QFETCH(int, written);
+    SetUiLanguage(japanese ? UiLanguage::Japanese : UiLanguage::English);
     AddCard(MiB);
     const std::vector<std::uint8_t> before = m_pSeam->Contents(7, 0, MiB);
     const QByteArray image(int(MiB), '\x3c');
@@ -393,12 +400,21 @@ private slots:
     CScriptedMessageBox boxes({IDYES});
     dlg.Command(IDC_RESTORE);
     g_bBlockMapsBeside = 1;
+    const std::string strReason = "its own checksum does not match its content (the map is damaged or was edited)";
     if (damaged) {
       QCOMPARE(boxes.m_asked.size(), std::size_t(2));
       QCOMPARE(boxes.m_asked[1].first,
-               "block map " + Dir() + "card.vrk.bmap: its own checksum does not match its content (the map is damaged "
-               "or was edited)");
+               japanese ? "イメージの横にあるブロックマップは使えません。書き込みも照合も行っていません。\nブロックマップ " +
+                              Dir() + "card.vrk.bmap: " + strReason
+                        : "The block map beside the image cannot be used. Nothing was written or compared.\nblock map " +
+                              Dir() + "card.vrk.bmap: " + strReason);
     }
+    const QString strTip = dlg.GetDlgItem(IDC_MD5_TEXT)->toolTip();
+    const QString strMapped =
+        japanese ? QStringLiteral("ブロックマップ card.vrk.bmap: 0.0 MB（全体 1.0 MB のうち）がマップされています\n"
+                                  "マップされた範囲だけを書き込み、")
+                 : QStringLiteral("block map card.vrk.bmap: 0.0 MB of 1.0 MB mapped\nonly the mapped ranges are written, ");
+    QCOMPARE(strTip.contains(strMapped), beside && !damaged);
     std::vector<std::uint8_t> expected = before;
     std::fill_n(expected.begin(), written, std::uint8_t(0x3c));
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), expected);
