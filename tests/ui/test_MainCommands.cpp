@@ -9,9 +9,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -688,6 +691,35 @@ private slots:
     }
     qunsetenv("GNUPGHOME");
     QCOMPARE(std::system(QStringLiteral("gpgconf --homedir '%1' --kill all").arg(strHome).toLocal8Bit().constData()), 0);
+  }
+
+  // The digest field holds a whole MD5 digest in either language, in the
+  // font the window shows it in: 32 of the widest hexadecimal digit, with
+  // the field's frame and the 2 pixels QLineEdit keeps free on either side.
+  void digestFieldHoldsAWholeDigest_data() {
+    QTest::addColumn<bool>("japanese");
+    QTest::newRow("en") << false;
+    QTest::newRow("ja") << true;
+  }
+  void digestFieldHoldsAWholeDigest() {
+    QFETCH(bool, japanese);
+    SetUiLanguage(japanese ? UiLanguage::Japanese : UiLanguage::English);
+    CTestDlg dlg;
+    dlg.SetUp();
+    auto* pField = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_MD5_TEXT));
+    QVERIFY(pField);
+    const QFontMetrics metrics = pField->fontMetrics();
+    int nWidest = 0;
+    for (const QChar digit : QStringLiteral("0123456789abcdef"))
+      nWidest = std::max(nWidest, metrics.horizontalAdvance(QString(32, digit)));
+    QStyleOptionFrame option;
+    option.initFrom(pField);
+    const int nFrame = pField->hasFrame() ? pField->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, pField) : 0;
+    const QMargins text = pField->textMargins();
+    const QMargins contents = pField->contentsMargins();
+    const int nNeeded = nWidest + 2 * 2 + 2 * nFrame + text.left() + text.right() + contents.left() + contents.right();
+    QVERIFY2(pField->width() >= nNeeded,
+             qPrintable(QStringLiteral("field %1 px, a digest needs %2 px").arg(pField->width()).arg(nNeeded)));
   }
 
   void md5WithoutAnExchangedNameAsksForAFile() {
