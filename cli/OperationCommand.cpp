@@ -17,6 +17,7 @@
 #include "imaging/engines/BlockMapNotes.h"
 #include "imaging/engines/CardRemoval.h"
 #include "imaging/engines/DifferenceText.h"
+#include "imaging/engines/ShortRestore.h"
 #include "device/DiskDevice.h"
 #include "imagefile/ImageReader.h"
 #include "imaging/run/Caption.h"
@@ -161,16 +162,6 @@ void ExplainMissingImage(const COperationCommand& command, const std::string& st
                SystemErrorText(seam, nError).c_str());
 }
 
-// A Restore of an image larger than the disk, agreed to, ends at the disk's
-// end: the caption gives the bytes written, this line what was left out.
-void ExplainShortRestore(const COperation& op, const RunOutcome& outcome) {
-  if (op.nKind != COperation::Restore || outcome.eEnd != EngineEnd::Completed || !op.pImage) return;
-  const std::uint64_t nImageSize = op.pImage->Size();
-  if (outcome.nDoneBytes >= nImageSize) return;
-  std::fprintf(stderr, "vodrak-cli restore: only the first %.1f MB of the image's %.1f MB were written\n",
-               Megabytes(outcome.nDoneBytes), Megabytes(nImageSize));
-}
-
 const char* SideName(RunSide eSide) {
   switch (eSide) {
     case RunSide::Disk:
@@ -292,7 +283,8 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     const std::string strText = CardRemovalText(GetDeviceSeam(), disk.nDiskNumber, parsed.bEject, bRefused);
     std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName, strText.c_str());
   }
-  ExplainShortRestore(op, outcome);
+  if (const std::string strShort = ShortRestoreText(op, outcome); !strShort.empty())
+    std::fprintf(stderr, "vodrak-cli restore: %s\n", strShort.c_str());
   const std::string& strDigest = outcome.strDigest;
   int nStatus = ExitStatusOf(outcome.eEnd);
   if (outcome.eEnd == EngineEnd::Completed && !strDigest.empty() &&

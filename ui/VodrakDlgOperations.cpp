@@ -15,6 +15,7 @@
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/engines/OperationChecks.h"
 #include "imaging/engines/PublishedChecksum.h"
+#include "imaging/engines/ShortRestore.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
 #include "imaging/run/RunThread.h"
@@ -197,6 +198,9 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
         }
         // The digest text is empty unless the engine completed.
         channel.Post([this, strDigest = outcome.strDigest] { m_strMd5 = strDigest; });
+        // A Restore that stopped at the disk's end says what it left out.
+        const std::string strShort = ShortRestoreText(op, outcome);
+        if (!strShort.empty()) strNotes += (strNotes.empty() ? "" : "\n") + strShort;
         if (op.nKind == COperation::Restore || op.nKind == COperation::Verify)
           ReportImageDigests(channel, op.strImagePath, outcome, strNotes);
       },

@@ -365,6 +365,39 @@ private slots:
     QVERIFY(dlg.CommandsEnabled());
   }
 
+  // A Restore of an image larger than the disk, agreed to, writes the
+  // disk's size of it; the digest field's tooltip says how much of the
+  // image was left out, in the window's language. A whole image says nothing.
+  void restoreOfALargerImageSaysWhatWasLeftOut_data() {
+    QTest::addColumn<int>("imageBytes");
+    QTest::addColumn<bool>("japanese");
+    QTest::addColumn<QString>("line");  // the tooltip's line; empty: none
+    QTest::newRow("larger") << int(4 * MiB) << false
+                            << QStringLiteral("only the first 1.0 MB of the image's 4.0 MB were written");
+    QTest::newRow("larger, Japanese") << int(4 * MiB) << true
+                                      << QStringLiteral("最初の 1.0 MB だけを書き込みました（イメージは 4.0 MB）");
+    QTest::newRow("same size") << int(MiB) << false << QString();
+  }
+  void restoreOfALargerImageSaysWhatWasLeftOut() {
+    QFETCH(int, imageBytes);
+    QFETCH(bool, japanese);
+    QFETCH(QString, line);
+    SetUiLanguage(japanese ? UiLanguage::Japanese : UiLanguage::English);
+    AddCard(MiB);
+    WriteAll(Path("card.vrk"), QByteArray(imageBytes, '\x5a'));
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    CScriptedMessageBox boxes({IDYES, IDYES});
+    dlg.Command(IDC_RESTORE);
+    QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x5a));
+    QVERIFY(!dlg.m_strMd5.empty());
+    const QString strTip = dlg.GetDlgItem(IDC_MD5_TEXT)->toolTip();
+    if (line.isEmpty()) QVERIFY2(!strTip.contains(QStringLiteral(" MB")), qPrintable(strTip));
+    else QVERIFY2(strTip.split(QLatin1Char('\n')).contains(line), qPrintable(strTip));
+  }
+
   // A block map beside the image (card.vrk.bmap) maps its first two blocks
   // of 4096 bytes: the window keeps to it unless the settings turn maps
   // beside images off; a damaged map is refused in a box, nothing written.
