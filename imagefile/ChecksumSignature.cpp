@@ -210,6 +210,8 @@ std::string FirstUserId(gpgme_ctx_t ctx, const char* pszFingerprint) {
 int Weight(Verdict eVerdict) {
   switch (eVerdict) {
     case Verdict::Bad:
+      return 5;
+    case Verdict::Revoked:
       return 4;
     case Verdict::Unreadable:
       return 3;
@@ -232,6 +234,8 @@ Verdict VerdictOf(gpgme_signature_t sig, bool bOwnKeys) {
       return Verdict::UnknownKey;
     case GPG_ERR_BAD_SIGNATURE:
       return Verdict::Bad;
+    case GPG_ERR_CERT_REVOKED:
+      return Verdict::Revoked;
     default:
       return Verdict::Unreadable;
   }

@@ -15,6 +15,7 @@ struct SignatureCheck {
     Good,        // signed by a key of the keyring, and the text is as signed
     Untrusted,   // as Good, by a key of the user's own that they have not marked as valid
     UnknownKey,  // signed by a key that is not in the keyring: nothing could be checked
+    Revoked,     // signed by a key its owner has revoked: the signature vouches for nothing
     Bad,         // the text is not what was signed
     Unreadable,  // no signature could be read from it: nothing could be checked
     KeysUnusable,  // the keyring file named for the check cannot be used

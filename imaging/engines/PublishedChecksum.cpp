@@ -158,7 +158,10 @@ ChecksumVerdict JudgeSignature(const PublishedChecksum& published, bool bKeyring
   const char* pszKeys = bKeyringNamed ? "the keyring" : "your keys";
   switch (signature.eVerdict) {
     case Verdict::Unsigned:
-      return {true, bKeyringNamed ? published.strShown + ": is not signed; the keyring checks nothing" : ""};
+      return {true, bKeyringNamed ? published.strShown +
+                                        ": not signed (not clearsigned, no .gpg, .asc or .sig beside it); the "
+                                        "keyring checks nothing"
+                                  : ""};
     case Verdict::Good:
       return {true, strHead + "good signature from " + strKey};
     case Verdict::Untrusted:
@@ -168,6 +171,8 @@ ChecksumVerdict JudgeSignature(const PublishedChecksum& published, bool bKeyring
                         "; the signature is not checked"};
     case Verdict::Bad:
       return {false, strHead + "BAD signature from " + strKey};
+    case Verdict::Revoked:
+      return {false, strHead + "signed by key " + strKey + ", which its owner has revoked"};
     case Verdict::KeysUnusable:
       return {false, strHead + "the signature cannot be checked: " + signature.strProblem};
     case Verdict::Unreadable:

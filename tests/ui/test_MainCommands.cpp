@@ -697,10 +697,14 @@ private slots:
     const Case cases[] = {
         {UiLanguage::English, false, QString(), strGood},
         {UiLanguage::English, true,
-         QStringLiteral("The signature of the checksum file is bad: the file is not what its signer signed.\n") + strBad,
+         QStringLiteral("The signature of the checksum file is bad, or its key has been revoked: the checksums "
+                        "in it cannot be trusted.\n") +
+             strBad,
          strBad},
         {UiLanguage::Japanese, true,
-         QStringLiteral("チェックサムファイルの署名が正しくありません。ファイルは署名者が署名したものではありません。\n") + strBad,
+         QStringLiteral("チェックサムファイルの署名が正しくないか、署名の鍵が失効しています。"
+                        "ファイル内のチェックサムは信頼できません。\n") +
+             strBad,
          strBad},
     };
     for (const Case& c : cases) {

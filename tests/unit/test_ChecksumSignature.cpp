@@ -27,10 +27,13 @@ bool RunScript(const fs::path& dir, const std::string& strScript) {
   return std::system(strCommand.c_str()) == 0;
 }
 
-// strLine with {KEY} standing for strKeyId and {DIR} for strDir.
-std::string Substituted(std::string strLine, const std::string& strKeyId, const std::string& strDir) {
-  for (const auto& [pszMark, strValue] : {std::pair<const char*, std::string>{"{KEY}", strKeyId}, {"{DIR}", strDir}})
-    if (const std::size_t n = strLine.find(pszMark); n != std::string::npos) strLine.replace(n, 5, strValue);
+// strLine with {KEY} standing for strKeyId, {RKEY} for strRevokedKeyId and
+// {DIR} for strDir.
+std::string Substituted(std::string strLine, const std::string& strKeyId, const std::string& strDir,
+                        const std::string& strRevokedKeyId = std::string()) {
+  for (const auto& [strMark, strValue] : {std::pair<std::string, std::string>{"{KEY}", strKeyId},
+                                          {"{RKEY}", strRevokedKeyId}, {"{DIR}", strDir}})
+    if (const std::size_t n = strLine.find(strMark); n != std::string::npos) strLine.replace(n, strMark.size(), strValue);
   return strLine;
 }
 
@@ -53,9 +56,10 @@ protected:
   static void SetUpTestSuite() {
     s_root = fs::temp_directory_path() / ("vodrak_signature_" + std::to_string(::getpid()));
     fs::remove_all(s_root);
-    for (const char* pszStore : {"signer", "other"}) fs::create_directories(s_root / pszStore);
-    fs::permissions(s_root / "signer", fs::perms::owner_all);
-    fs::permissions(s_root / "other", fs::perms::owner_all);
+    for (const char* pszStore : {"signer", "other", "revoked"}) {
+      fs::create_directories(s_root / pszStore);
+      fs::permissions(s_root / pszStore, fs::perms::owner_all);
+    }
     ASSERT_TRUE(RunScript(s_root, std::string("gpg --homedir signer --batch --quick-gen-key --passphrase '' '") +
                                       SIGNER + "' ed25519 sign never && gpg --homedir signer --export > signer.gpg"));
     ASSERT_TRUE(RunScript(s_root,
@@ -66,9 +70,18 @@ protected:
                "' --with-colons --list-keys | awk -F: '/^fpr/ { print $10; exit }'");
     ASSERT_EQ(strFingerprint.size(), 40u);
     s_strKeyId = strFingerprint.substr(24);
+    // A key that signs once and is then revoked by its owner.
+    ASSERT_TRUE(RunScript(s_root, "gpg --homedir revoked --batch --quick-gen-key --passphrase '' 'Former Signer "
+                                  "<former@example.org>' ed25519 sign never"));
+    const std::string strRevoked = Output("gpg --homedir '" + (s_root / "revoked").string() +
+                                          "' --with-colons --list-keys | awk -F: '/^fpr/ { print $10; exit }'");
+    ASSERT_EQ(strRevoked.size(), 40u);
+    s_strRevokedKeyId = strRevoked.substr(24);
   }
   static void TearDownTestSuite() {
-    RunScript(s_root, "gpgconf --homedir signer --kill all; gpgconf --homedir other --kill all");
+    RunScript(s_root,
+              "gpgconf --homedir signer --kill all; gpgconf --homedir other --kill all; gpgconf --homedir revoked "
+              "--kill all");
     fs::remove_all(s_root);
   }
 
@@ -97,6 +110,7 @@ protected:
 
   inline static fs::path s_root;
   inline static std::string s_strKeyId;
+  inline static std::string s_strRevokedKeyId;
   fs::path m_dir;
 };
 
@@ -139,6 +153,12 @@ TEST_F(ChecksumSignature, SignaturesOfChecksumFiles) {
       {"detached .sig, list altered after signing",
        "cp list SHA256SUMS && gpg --batch --detach-sign -o SHA256SUMS.sig SHA256SUMS && sed -i 's/  / */' SHA256SUMS",
        "signer.gpg", Verdict::Bad, false, "SHA256SUMS.sig: BAD signature from {KEY} (" + std::string(SIGNER) + ")"},
+      {"signed by a key revoked since",
+       "GNUPGHOME=../revoked gpg --batch --clearsign -o SHA256SUMS list && sed 's/^:-----/-----/' "
+       "../revoked/openpgp-revocs.d/*.rev | GNUPGHOME=../revoked gpg --batch --import && GNUPGHOME=../revoked gpg "
+       "--export > ../revoked.gpg",
+       "revoked.gpg", Verdict::Revoked, false,
+       "SHA256SUMS: signed by key {RKEY} (Former Signer <former@example.org>), which its owner has revoked"},
       {"key not in the keyring", SIGN, "other.gpg", Verdict::UnknownKey, true,
        "SHA256SUMS: signed by key {KEY}, which is not in the keyring; the signature is not checked"},
       {"the user's own keys", SIGN, "", Verdict::Good, true, "SHA256SUMS: " + GOOD},
@@ -158,6 +178,8 @@ TEST_F(ChecksumSignature, SignaturesOfChecksumFiles) {
       {"a keyring that holds no key", SIGN, "files/list", Verdict::KeysUnusable, false,
        "SHA256SUMS: the signature cannot be checked: {DIR}/files/list: holds no public key"},
       {"not signed", "cp list SHA256SUMS", "", Verdict::Unsigned, true, ""},
+      {"not signed, a keyring named", "cp list SHA256SUMS", "signer.gpg", Verdict::Unsigned, true,
+       "SHA256SUMS: not signed (not clearsigned, no .gpg, .asc or .sig beside it); the keyring checks nothing"},
   };
   const std::string strUserHome = (s_root / "signer").string();
   ::setenv("GNUPGHOME", strUserHome.c_str(), 1);
@@ -170,7 +192,7 @@ TEST_F(ChecksumSignature, SignaturesOfChecksumFiles) {
     EXPECT_EQ(published->signature.eVerdict, c.eVerdict) << c.pszWhat << ": " << published->signature.strProblem;
     const ChecksumVerdict verdict = JudgeSignature(*published, !c.strKeyring.empty());
     EXPECT_EQ(verdict.bPassed, c.bPassed) << c.pszWhat;
-    const std::string strLine = Substituted(c.strLine, s_strKeyId, s_root.string());
+    const std::string strLine = Substituted(c.strLine, s_strKeyId, s_root.string(), s_strRevokedKeyId);
     if (!strLine.empty() || c.eVerdict == Verdict::Unsigned) EXPECT_EQ(verdict.strLine, strLine) << c.pszWhat;
     else EXPECT_NE(verdict.strLine.find("the signature is not checked"), std::string::npos) << verdict.strLine;
     if (!c.bCardListed) continue;
