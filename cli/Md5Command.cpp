@@ -45,19 +45,22 @@ int CheckImageFile(const std::string& strPath) {
 // md5 and sha256: the digest of the decoded image on standard output, and
 // the published checksum's result on standard error.
 int RunDigestCommand(const char* pszName, const CliArgs& args) {
-  const CSplitArgs split = SplitOptions(args, {"--sums"});
+  const CSplitArgs split = SplitOptions(args, {"--sums", "--keyring"});
   if (!split.options.empty()) {
     std::fprintf(stderr, "vodrak-cli %s: unknown option '%s' (-- before a name that begins with '-')\n", pszName,
                  split.options.front().c_str());
   }
   if (!split.options.empty() || split.operands.size() != 1) {
-    std::fprintf(stderr, "usage: vodrak-cli %s [--sums FILE] [--] IMAGE\n", pszName);
+    std::fprintf(stderr, "usage: vodrak-cli %s [--sums FILE] [--keyring FILE] [--] IMAGE\n", pszName);
     return EXIT_USAGE;
   }
   const std::string& strPath = split.operands[0];
   if (const int nStatus = CheckImageFile(strPath); nStatus != EXIT_COMPLETED) return nStatus;
   const auto itSums = split.values.find("--sums");
-  const CPublishedCheck check = PrepareChecksum(pszName, itSums == split.values.end() ? "" : itSums->second, strPath);
+  const auto itKeyring = split.values.find("--keyring");
+  const CPublishedCheck check =
+      PrepareChecksum(pszName, itSums == split.values.end() ? "" : itSums->second,
+                      itKeyring == split.values.end() ? "" : itKeyring->second, strPath);
   if (check.bRefused) return EXIT_FAILED;
   const bool bSha256 = std::string(pszName) == "sha256";
 

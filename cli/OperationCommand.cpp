@@ -14,8 +14,10 @@
 #include "cli/TerminalHost.h"
 #include "cli/TerminalMessageBox.h"
 #include "imaging/engines/BlockMapChoice.h"
+#include "imaging/engines/BlockMapNotes.h"
 #include "imaging/engines/CardRemoval.h"
 #include "imaging/engines/DifferenceText.h"
+#include "imaging/engines/ShortRestore.h"
 #include "device/DiskDevice.h"
 #include "imagefile/ImageReader.h"
 #include "imaging/run/Caption.h"
@@ -32,6 +34,7 @@ struct COperationArgs {
   bool bYes = false;
   bool bUnprotect = false;
   std::string strSums;  // --sums FILE
+  std::string strKeyring;  // --keyring FILE
   std::string strBlockMap;  // --bmap FILE
   bool bNoBlockMap = false;
   bool bEject = false;  // restore: power the drive off once all is written
@@ -41,7 +44,7 @@ bool IsRestore(const COperationCommand& command) { return std::string_view(comma
 
 int Usage(const COperationCommand& command) {
   std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s%s%s\n", command.pszName, command.pszUsage,
-               command.bDiskFirst ? "" : " [--sums FILE]", command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "",
+               command.bDiskFirst ? "" : " [--sums FILE] [--keyring FILE]", command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "",
                IsRestore(command) ? " [--eject]" : "");
   return EXIT_USAGE;
 }
@@ -73,8 +76,9 @@ bool TakeBlockMapOption(CliArgs& args, COperationArgs& parsed) {
 bool Parse(const COperationCommand& command, const CliArgs& given, COperationArgs& parsed) {
   CliArgs args = given;
   if (command.bBlockMaps && !TakeBlockMapOption(args, parsed)) return false;
-  const CSplitArgs split = SplitOptions(args, command.bDiskFirst ? CliArgs{} : CliArgs{"--sums"});
+  const CSplitArgs split = SplitOptions(args, command.bDiskFirst ? CliArgs{} : CliArgs{"--sums", "--keyring"});
   if (const auto it = split.values.find("--sums"); it != split.values.end()) parsed.strSums = it->second;
+  if (const auto it = split.values.find("--keyring"); it != split.values.end()) parsed.strKeyring = it->second;
   for (const std::string& strOption : split.options) {
     if (strOption == "--yes") {
       parsed.bYes = true;
@@ -97,15 +101,6 @@ bool Parse(const COperationCommand& command, const CliArgs& given, COperationArg
   return true;
 }
 
-// A size in decimal units, GB from 1 GB on and MB below it.
-std::string SizeText(std::uint64_t nBytes) {
-  char sz[32];
-  const bool bGigabytes = nBytes >= 1000000000;
-  std::snprintf(sz, sizeof sz, "%.1f %s", static_cast<double>(nBytes) / (bGigabytes ? 1e9 : 1e6),
-                bGigabytes ? "GB" : "MB");
-  return sz;
-}
-
 // The block map a Restore or Verify keeps to: the one named, else one found
 // beside the image unless --no-bmap (ChooseBlockMap). A map that is damaged
 // or made for another image is refused with its reason before the disk is
@@ -114,18 +109,15 @@ bool TakeBlockMap(const COperationCommand& command, const COperationArgs& parsed
   if (!command.bBlockMaps) return true;
   BlockMapChoice choice = ChooseBlockMap(op, parsed.strBlockMap, !parsed.bNoBlockMap);
   if (!choice.strReason.empty()) {
-    std::fprintf(stderr, "vodrak-cli %s: block map %s: %s\n", command.pszName, PrintableText(choice.strPath).c_str(),
-                 choice.strReason.c_str());
+    std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
+                 BlockMapRefusalText(PrintableText(choice.strPath), choice.strReason).c_str());
     return false;
   }
   if (!choice.pMap) return true;
-  std::fprintf(stderr, "vodrak-cli %s: block map %s: %s of %s mapped\n", command.pszName,
-               PrintableText(choice.strPath).c_str(), SizeText(choice.pMap->MappedBytes()).c_str(),
-               SizeText(choice.pMap->ImageSize()).c_str());
-  std::fprintf(stderr,
-               "vodrak-cli %s: only the mapped ranges are %s, the rest of the disk is left as it is; the digest is "
-               "the MD5 of the mapped ranges, one after the other\n",
-               command.pszName, op.nKind == COperation::Restore ? "written" : "compared");
+  std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
+               BlockMapUseText(PrintableText(choice.strPath), *choice.pMap).c_str());
+  std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
+               BlockMapScopeText(op.nKind == COperation::Restore).c_str());
   op.pBlockMap = std::move(choice.pMap);
   return true;
 }
@@ -168,16 +160,6 @@ void ExplainMissingImage(const COperationCommand& command, const std::string& st
   if (nError == 0) return;
   std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strImage).c_str(),
                SystemErrorText(seam, nError).c_str());
-}
-
-// A Restore of an image larger than the disk, agreed to, ends at the disk's
-// end: the caption gives the bytes written, this line what was left out.
-void ExplainShortRestore(const COperation& op, const RunOutcome& outcome) {
-  if (op.nKind != COperation::Restore || outcome.eEnd != EngineEnd::Completed || !op.pImage) return;
-  const std::uint64_t nImageSize = op.pImage->Size();
-  if (outcome.nDoneBytes >= nImageSize) return;
-  std::fprintf(stderr, "vodrak-cli restore: only the first %.1f MB of the image's %.1f MB were written\n",
-               Megabytes(outcome.nDoneBytes), Megabytes(nImageSize));
 }
 
 const char* SideName(RunSide eSide) {
@@ -273,7 +255,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   // A fill has no image, Backup none to check yet.
   CPublishedCheck check;
   if (op.nKind == COperation::Restore || op.nKind == COperation::Verify) {
-    check = PrepareChecksum(command.pszName, parsed.strSums, op.strImagePath);
+    check = PrepareChecksum(command.pszName, parsed.strSums, parsed.strKeyring, op.strImagePath);
     if (check.bRefused) return EXIT_FAILED;
   }
   if (!TakeBlockMap(command, parsed, op)) return EXIT_FAILED;
@@ -301,7 +283,8 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     const std::string strText = CardRemovalText(GetDeviceSeam(), disk.nDiskNumber, parsed.bEject, bRefused);
     std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName, strText.c_str());
   }
-  ExplainShortRestore(op, outcome);
+  if (const std::string strShort = ShortRestoreText(op, outcome); !strShort.empty())
+    std::fprintf(stderr, "vodrak-cli restore: %s\n", strShort.c_str());
   const std::string& strDigest = outcome.strDigest;
   int nStatus = ExitStatusOf(outcome.eEnd);
   if (outcome.eEnd == EngineEnd::Completed && !strDigest.empty() &&

@@ -4,17 +4,23 @@
 
 #include "cli/Commands.h"
 
-CPublishedCheck PrepareChecksum(const char* pszCommand, const std::string& strSums, const std::string& strImage) {
+CPublishedCheck PrepareChecksum(const char* pszCommand, const std::string& strSums, const std::string& strKeyring,
+                                const std::string& strImage) {
   CPublishedCheck check;
-  check.published = strSums.empty() ? FindPublishedChecksum(strImage) : ReadPublishedChecksum(strSums, strImage);
-  if (!check.published) return check;
-  const PublishedChecksum& published = *check.published;
-  if (published.strProblem.empty() && published.listing.status == ChecksumListing::Status::Listed) {
-    if (published.listing.bClearsigned)
-      std::fprintf(stderr,
-                   "vodrak-cli %s: %s: clearsigned; only its signed text is read, the signature is not checked\n",
-                   pszCommand, published.strShown.c_str());
+  check.published = strSums.empty() ? FindPublishedChecksum(strImage, strKeyring)
+                                    : ReadPublishedChecksum(strSums, strImage, strKeyring);
+  if (!check.published) {
+    if (!strKeyring.empty())
+      std::fprintf(stderr, "vodrak-cli %s: no checksum file beside the image; the keyring checks nothing\n",
+                   pszCommand);
     return check;
+  }
+  const PublishedChecksum& published = *check.published;
+  if (published.strProblem.empty()) {
+    const ChecksumVerdict signature = JudgeSignature(published, !strKeyring.empty());
+    if (!signature.strLine.empty()) std::fprintf(stderr, "vodrak-cli %s: %s\n", pszCommand, signature.strLine.c_str());
+    check.bRefused = !signature.bPassed;
+    if (check.bRefused || published.listing.status == ChecksumListing::Status::Listed) return check;
   }
   const ChecksumVerdict verdict = JudgeRun(published, strImage, RunOutcome());
   std::fprintf(stderr, "vodrak-cli %s: %s\n", pszCommand, verdict.strLine.c_str());

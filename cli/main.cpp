@@ -26,8 +26,8 @@ const CliCommand COMMANDS[] = {
     {"backup", "DISK IMAGE [OPTIONS]", "copy a disk into an image file", RunBackupCommand},
     {"restore", "IMAGE|00|FF DISK [OPTIONS]", "write an image, or fill with 00/FF, onto a disk", RunRestoreCommand},
     {"verify", "IMAGE DISK [OPTIONS]", "compare an image file with a disk", RunVerifyCommand},
-    {"md5", "[--sums FILE] IMAGE", "print the MD5 of an image file", RunMd5Command},
-    {"sha256", "[--sums FILE] IMAGE", "print the SHA-256 of an image file", RunSha256Command},
+    {"md5", "[--sums FILE] [--keyring FILE] IMAGE", "print the MD5 of an image file", RunMd5Command},
+    {"sha256", "[--sums FILE] [--keyring FILE] IMAGE", "print the SHA-256 of an image file", RunSha256Command},
 };
 
 std::string UsageText() {
@@ -37,6 +37,7 @@ std::string UsageText() {
   strText += "  vodrak-cli --version | --help\n"
              "OPTIONS: --yes answers Yes to every question; --unprotect accepts fixed disks;\n"
              "--sums FILE names the checksum file (restore, verify, md5, sha256);\n"
+             "--keyring FILE checks its signature against the public keys in FILE, not your own;\n"
              "--bmap FILE (restore, verify) keeps to that block map, --no-bmap to none\n"
              "(else a map beside the image, IMAGE.bmap or the name without extensions, is used);\n"
              "--eject (restore) powers the drive off once everything is written;\n"

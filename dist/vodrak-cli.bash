@@ -32,8 +32,8 @@ _vodrak_cli()
     case $command in
         list) options='--all --json --watch' ;;
         backup) options='--yes --unprotect' ;;
-        restore | verify) options='--yes --unprotect --sums --bmap --no-bmap' ;;
-        md5 | sha256) options='--sums' ;;
+        restore | verify) options='--yes --unprotect --sums --keyring --bmap --no-bmap' ;;
+        md5 | sha256) options='--sums --keyring' ;;
         *) return ;;
     esac
 
@@ -49,15 +49,15 @@ _vodrak_cli()
     for ((i = 2; i < cword; i++)); do
         if [[ -z $ended && ${words[i]} == -- ]]; then
             ended=1
-        elif [[ -z $ended && ( ${words[i]} == --sums || ${words[i]} == --bmap ) ]]; then
+        elif [[ -z $ended && ( ${words[i]} == --sums || ${words[i]} == --keyring || ${words[i]} == --bmap ) ]]; then
             ((i++))
         elif [[ -n $ended || ${words[i]} != -* ]]; then
             ((position++))
         fi
     done
 
-    # The checksum file after --sums.
-    if [[ -z $ended && $prev == --sums ]]; then
+    # The checksum file after --sums, the keyring after --keyring.
+    if [[ -z $ended && ( $prev == --sums || $prev == --keyring ) ]]; then
         _filedir
         return
     fi

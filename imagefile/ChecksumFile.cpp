@@ -153,9 +153,17 @@ std::string SignedText(std::string_view text, bool& bClearsigned) {
 }
 
 ChecksumListing FindListedDigests(std::string_view text, std::string_view strName, bool bBareDigest) {
+  bool bClearsigned = false;
+  const std::string strSigned = SignedText(text, bClearsigned);
+  ChecksumListing listing = FindListedDigestsInSignedText(strSigned, strName, bBareDigest);
+  listing.bClearsigned = bClearsigned;
+  return listing;
+}
+
+ChecksumListing FindListedDigestsInSignedText(std::string_view signedText, std::string_view strName,
+                                              bool bBareDigest) {
   ChecksumListing listing;
-  const std::string strSigned = SignedText(text, listing.bClearsigned);
-  EachLine(strSigned, [&](std::string_view s) {
+  EachLine(signedText, [&](std::string_view s) {
     const std::optional<Line> line = ParseLine(s);
     if (!line) return;
     if (line->name ? !NamesFile(*line->name, strName) : !bBareDigest) return;

@@ -37,6 +37,11 @@ struct ChecksumListing {
 // named after the image that holds only its digest.
 ChecksumListing FindListedDigests(std::string_view text, std::string_view strName, bool bBareDigest);
 
+// As FindListedDigests, of text that is already the signed text alone (as
+// the OpenPGP engine gives back a clearsigned file's): every line counts.
+ChecksumListing FindListedDigestsInSignedText(std::string_view signedText, std::string_view strName,
+                                              bool bBareDigest);
+
 // The text a clearsigned file signs, with dash escapes undone; text itself
 // when it is not clearsigned. bClearsigned tells which.
 std::string SignedText(std::string_view text, bool& bClearsigned);

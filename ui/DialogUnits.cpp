@@ -34,6 +34,12 @@ QFont MakePointFont(const QString& strFace, int nPoints) {
   return font;
 }
 
+QFont MakeDigitFont(const QString& strFace, int nPoints) {
+  QFont font = MakePointFont(strFace, nPoints);
+  if (strFace == QStringLiteral("ＭＳ Ｐゴシック")) font.setFamily(QStringLiteral("IPAGothic"));
+  return font;
+}
+
 DialogBaseUnits GetDialogBaseUnits(const QFont& font) {
   static const QString strLetters =
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");

@@ -20,6 +20,13 @@ QString ResolveFontFace(const QString& strFace);
 // A font of nPoints points at the screen's resolution, like a template's font.
 QFont MakePointFont(const QString& strFace, int nPoints);
 
+// The font for a field of hexadecimal digits in a template's font: the face
+// whose digits have the widths the template's face gives them. "ＭＳ Ｐゴシック"
+// sets its digits half an em wide, as IPAGothic does; IPAPGothic, which has
+// its other metrics, sets them wider, and a field laid out for the one cuts
+// a digest shown in the other. Others as ResolveFontFace.
+QFont MakeDigitFont(const QString& strFace, int nPoints);
+
 struct DialogBaseUnits {
   int cx = 0;  // rounded average width of the 52 letters A-Z a-z
   int cy = 0;  // height of the font

@@ -114,10 +114,12 @@ private:
   // The commands off, the MD5 field emptied: the operation's checks passed.
   void BeginFrame();
   // On the run's thread, after a run that read the image at strImagePath:
-  // the MD5 field's tooltip shows the image's SHA-256 and what the checksum
-  // file published beside the image says; a box when the image does not
-  // match it.
-  void ReportImageDigests(CRunChannel& channel, const std::string& strImagePath, const RunOutcome& outcome);
+  // the MD5 field's tooltip shows the image's SHA-256, what the checksum file
+  // published beside the image and its signature say, then strNotes (what
+  // the run kept to or left out); a box when the image does not match or
+  // the signature is bad.
+  void ReportImageDigests(CRunChannel& channel, const std::string& strImagePath, const RunOutcome& outcome,
+                          const std::string& strNotes = std::string());
 
   // The operation on its own thread; fnWork runs there, fnEnded on the
   // window's thread once it is over. One at a time.

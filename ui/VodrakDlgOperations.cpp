@@ -1,6 +1,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <filesystem>
 #include <optional>
 
 #include "app/MessageBox.h"
@@ -8,12 +9,13 @@
 #include "app/Settings.h"
 #include "device/DeviceSeam.h"
 #include "imaging/engines/BlockMapChoice.h"
-#include "app/Settings.h"
+#include "imaging/engines/BlockMapNotes.h"
 #include "imaging/engines/CardRemoval.h"
 #include "imaging/engines/DifferenceText.h"
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/engines/OperationChecks.h"
 #include "imaging/engines/PublishedChecksum.h"
+#include "imaging/engines/ShortRestore.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
 #include "imaging/run/RunThread.h"
@@ -104,16 +106,23 @@ void CVodrakDlg::ClearOutcome() {
 }
 
 void CVodrakDlg::ReportImageDigests(CRunChannel& channel, const std::string& strImagePath,
-                                    const RunOutcome& outcome) {
+                                    const RunOutcome& outcome, const std::string& strNotes) {
   if (outcome.eEnd != EngineEnd::Completed && outcome.eEnd != EngineEnd::Mismatch) return;
   std::string strTip = outcome.strImageSha256.empty() ? std::string() : "SHA-256: " + outcome.strImageSha256;
   const std::optional<PublishedChecksum> published = FindPublishedChecksum(strImagePath);
   const std::optional<ChecksumVerdict> verdict =
       published ? std::optional(JudgeRun(*published, strImagePath, outcome)) : std::nullopt;
-  if (verdict) strTip += (strTip.empty() ? "" : "\n") + verdict->strLine;
+  // The signature is checked against the user's own keys.
+  const std::optional<ChecksumVerdict> signature =
+      published ? std::optional(JudgeSignature(*published, false)) : std::nullopt;
+  for (const std::optional<ChecksumVerdict>& line : {verdict, signature})
+    if (line && !line->strLine.empty()) strTip += (strTip.empty() ? "" : "\n") + line->strLine;
+  if (!strNotes.empty()) strTip += (strTip.empty() ? "" : "\n") + strNotes;
   channel.Post([this, strTip] {
     if (QWidget* pField = GetDlgItem(IDC_MD5_TEXT)) pField->setToolTip(QString::fromStdString(strTip));
   });
+  if (signature && !signature->bPassed)
+    channel.Show(LoadMessage(178, "SIGNATURE_BAD") + "\n" + signature->strLine, MB_OK);
   if (verdict && !verdict->bPassed)
     channel.Show(LoadMessage(166, "CHECKSUM_MISMATCH") + "\n" + verdict->strLine, MB_OK);
 }
@@ -129,13 +138,18 @@ namespace {
 
 // A Restore or Verify keeps to a block map found beside the image unless the
 // settings turn that off; a map that is damaged or made for another image
-// is refused in a box, and nothing runs. False when refused.
-bool TakeBlockMapBeside(COperation& op) {
+// is refused in a box, and nothing runs. False when refused. strNote: what
+// the run's digest field says of the map taken.
+bool TakeBlockMapBeside(COperation& op, std::string& strNote) {
   BlockMapChoice choice = ChooseBlockMap(op, std::string(), g_bBlockMapsBeside != 0);
   if (!choice.strReason.empty()) {
-    VodrakMessageBox("block map " + choice.strPath + ": " + choice.strReason, MB_OK | MB_ICONHAND);
+    VodrakMessageBox(LoadMessage(182, "BLOCKMAP_REFUSED") + "\n" + BlockMapRefusalText(choice.strPath, choice.strReason),
+                     MB_OK | MB_ICONHAND);
     return false;
   }
+  if (choice.pMap)
+    strNote = BlockMapUseText(std::filesystem::path(choice.strPath).filename().string(), *choice.pMap) + "\n" +
+              BlockMapScopeText(op.nKind == COperation::Restore);
   op.pBlockMap = std::move(choice.pMap);
   return true;
 }
@@ -159,13 +173,14 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
   }
   StartRun(
       [this, pfnCheck, op, in, nDiskNumber, strVolume, bUnprotect, pStarted](CRunChannel& channel) mutable {
+        std::string strNotes;
         if (pfnCheck) {
           COperationInput measured = in;
           measured.pProgress = &channel;
           const Decision decision = pfnCheck(measured, op);
           channel.SetCancelQuestion(std::string());
           if (decision != Decision::GoOn) return;
-          if (!TakeBlockMapBeside(op)) return;
+          if (!TakeBlockMapBeside(op, strNotes)) return;
           channel.Post([this, pStarted] {
             *pStarted = true;
             BeginFrame();
@@ -185,8 +200,11 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
         }
         // The digest text is empty unless the engine completed.
         channel.Post([this, strDigest = outcome.strDigest] { m_strMd5 = strDigest; });
+        // A Restore that stopped at the disk's end says what it left out.
+        const std::string strShort = ShortRestoreText(op, outcome);
+        if (!strShort.empty()) strNotes += (strNotes.empty() ? "" : "\n") + strShort;
         if (op.nKind == COperation::Restore || op.nKind == COperation::Verify)
-          ReportImageDigests(channel, op.strImagePath, outcome);
+          ReportImageDigests(channel, op.strImagePath, outcome, strNotes);
       },
       [this, pStarted, nFocusId] {
         m_progress.SetPos(0);

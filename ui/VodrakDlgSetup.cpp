@@ -5,6 +5,7 @@
 #include "app/Messages.h"
 #include "imaging/engines/DiskAccess.h"
 #include "ui/ControlIds.h"
+#include "ui/DialogUnits.h"
 #include "ui/SkinBitmap.h"
 #include "ui/ToolTipCtrl.h"
 #include "ui/VodrakDlg.h"
@@ -37,6 +38,10 @@ bool CVodrakDlg::OnInitDialog() {
   setAttribute(Qt::WA_AlwaysShowToolTips);
   CDialog::OnInitDialog();
   CreateToolTips();
+  // The digest field is as wide as the template makes it; its digits take
+  // the widths the template's font gives them, so a whole digest shows.
+  if (QWidget* pField = GetDlgItem(IDC_MD5_TEXT))
+    pField->setFont(MakeDigitFont(GetTemplate().strFont, GetTemplate().nPoints));
   m_progress.SetWindowText(QString());
   m_ptDragStart = QPoint(0, 0);
   SetUpPointer();

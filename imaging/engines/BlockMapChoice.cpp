@@ -1,5 +1,7 @@
 #include "imaging/engines/BlockMapChoice.h"
 
+#include "app/FillText.h"
+#include "app/Messages.h"
 #include "imagefile/BlockMapBeside.h"
 #include "imagefile/ImageReader.h"
 
@@ -13,8 +15,8 @@ BlockMapChoice ChooseBlockMap(const COperation& op, const std::string& strNamed,
   // An image another program holds is not measured by the checks; the
   // engine checks the size once it has the image.
   if (choice.strReason.empty() && op.pImage && pMap->ImageSize() != op.pImage->Size())
-    choice.strReason = "it is for an image of " + std::to_string(pMap->ImageSize()) + " bytes, the image holds " +
-                       std::to_string(op.pImage->Size());
+    choice.strReason = FillText(LoadMessage(183, "BLOCKMAP_OTHER_IMAGE"),
+                                {std::to_string(pMap->ImageSize()), std::to_string(op.pImage->Size())});
   if (choice.strReason.empty()) choice.pMap = std::move(pMap);
   return choice;
 }

@@ -2,18 +2,19 @@
 #include "imagefile/ImageReader.h"
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/transfer/MappedRanges.h"
+#include "app/FillText.h"
 #include "app/MessageBox.h"
+#include "app/Messages.h"
 
 EngineEnd DiskAccess::MapRefused(const CImageReader& image, const CBlockMap& map) {
   RunOutcome outcome;
   outcome.eSide = RunSide::Image;
   if (map.ImageSize() != image.Size())
-    outcome.strReason = "the block map is for an image of " + std::to_string(map.ImageSize()) +
-                        " bytes, this image has " + std::to_string(image.Size());
+    outcome.strReason = FillText(LoadMessage(184, "BLOCKMAP_RUN_OTHER_IMAGE"),
+                                 {std::to_string(map.ImageSize()), std::to_string(image.Size())});
   else
-    outcome.strReason = "the block map's blocks of " + std::to_string(map.BlockSize()) +
-                        " bytes are no whole number of the disk's sectors of " +
-                        std::to_string(m_nBytesPerSector) + " bytes";
+    outcome.strReason = FillText(LoadMessage(185, "BLOCKMAP_BLOCK_SIZE"),
+                                 {std::to_string(map.BlockSize()), std::to_string(m_nBytesPerSector)});
   VodrakMessageBox(outcome.strReason, MB_OK | MB_ICONHAND);
   return Ended(outcome, EngineEnd::NotStarted);
 }
@@ -24,8 +25,7 @@ void DiskAccess::ExplainMappedCheck(RunOutcome& outcome, const CBlockMap& map, c
   const CBlockMap::Range& range = *ranges.Ranges()[check.nRange].pMapped;
   const std::uint64_t nFirst = range.nOffset / map.BlockSize();
   const std::uint64_t nLast = (range.nOffset + range.nBytes - 1) / map.BlockSize();
-  outcome.strReason = "blocks " + std::to_string(nFirst) + "-" + std::to_string(nLast) +
-                      " of the image do not match the block map's checksum of them";
+  outcome.strReason = FillText(LoadMessage(186, "BLOCKMAP_RANGE_MISMATCH"), {std::to_string(nFirst), std::to_string(nLast)});
   outcome.nOffset = range.nOffset;
   VodrakMessageBox(outcome.strReason, MB_OK | MB_ICONHAND);
 }

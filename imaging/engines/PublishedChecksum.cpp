@@ -22,8 +22,25 @@ constexpr std::uintmax_t MAX_CHECKSUM_FILE = 16u << 20;
 
 std::string FileNameOf(const std::string& strPath) { return fs::path(strPath).filename().string(); }
 
+bool Speaks(const PublishedChecksum& published) {
+  return published.strProblem.empty() && published.listing.status != ChecksumListing::Status::NotListed;
+}
+
+// Checks the signature of the checksum file read as strText; a clearsigned
+// file is listed again from the text its signature covers, as the OpenPGP
+// engine gives it back.
+void CheckSignature(PublishedChecksum& published, const std::string& strText, const std::string& strImagePath,
+                    bool bNamedForImage, const std::string& strKeyring) {
+  published.signature =
+      CheckChecksumSignature(published.strPath, strText, published.listing.bClearsigned, strKeyring);
+  if (!published.signature.signedText) return;
+  published.listing =
+      FindListedDigestsInSignedText(*published.signature.signedText, FileNameOf(strImagePath), bNamedForImage);
+  published.listing.bClearsigned = true;
+}
+
 PublishedChecksum Read(const fs::path& path, const std::string& strImagePath, bool bNamedForImage,
-                       bool bNamedByUser) {
+                       bool bNamedByUser, const std::string& strKeyring) {
   PublishedChecksum published;
   published.strPath = path.string();
   published.strShown = PrintableText(bNamedByUser ? path.string() : path.filename().string());
@@ -49,18 +66,19 @@ PublishedChecksum Read(const fs::path& path, const std::string& strImagePath, bo
     return published;
   }
   published.listing = FindListedDigests(strText, FileNameOf(strImagePath), bNamedForImage);
+  // A list that does not speak of the image is passed over unread; its
+  // signature is not worth a run of gpg.
+  if (bNamedForImage || bNamedByUser || Speaks(published))
+    CheckSignature(published, strText, strImagePath, bNamedForImage, strKeyring);
   return published;
-}
-
-bool Speaks(const PublishedChecksum& published) {
-  return published.strProblem.empty() && published.listing.status != ChecksumListing::Status::NotListed;
 }
 
 const char* KindName(DigestKind eKind) { return eKind == DigestKind::Md5 ? "MD5" : "SHA-256"; }
 
 }  // namespace
 
-std::optional<PublishedChecksum> FindPublishedChecksum(const std::string& strImagePath) {
+std::optional<PublishedChecksum> FindPublishedChecksum(const std::string& strImagePath,
+                                                       const std::string& strKeyring) {
   const fs::path image(strImagePath);
   const fs::path dir = image.parent_path().empty() ? fs::path(".") : image.parent_path();
   const std::string strName = image.filename().string();
@@ -86,14 +104,15 @@ std::optional<PublishedChecksum> FindPublishedChecksum(const std::string& strIma
   for (const Candidate& c : candidates) {
     const fs::path path = dir / c.strName;
     if (!fs::exists(fs::symlink_status(path, error)) && !fs::exists(path, error)) continue;
-    PublishedChecksum published = Read(path, strImagePath, c.bNamedForImage, false);
+    PublishedChecksum published = Read(path, strImagePath, c.bNamedForImage, false, strKeyring);
     if (c.bNamedForImage || Speaks(published)) return published;
   }
   return std::nullopt;
 }
 
-PublishedChecksum ReadPublishedChecksum(const std::string& strSumsPath, const std::string& strImagePath) {
-  return Read(fs::path(strSumsPath), strImagePath, false, true);
+PublishedChecksum ReadPublishedChecksum(const std::string& strSumsPath, const std::string& strImagePath,
+                                        const std::string& strKeyring) {
+  return Read(fs::path(strSumsPath), strImagePath, false, true, strKeyring);
 }
 
 ChecksumVerdict JudgeRun(const PublishedChecksum& published, const std::string& strImagePath,
@@ -123,4 +142,41 @@ ChecksumVerdict JudgeRun(const PublishedChecksum& published, const std::string& 
   }
   if (bCompared) return {false, strHead + strImage + " DOES NOT MATCH"};
   return {true, strHead + strImage + " not checked: the run did not read the whole image"};
+}
+
+ChecksumVerdict JudgeSignature(const PublishedChecksum& published, bool bKeyringNamed) {
+  using Verdict = SignatureCheck::Verdict;
+  const SignatureCheck& signature = published.signature;
+  // The signature file is named as the checksum file is: its name alone, or
+  // the path as the user gave it.
+  const std::string strShown =
+      published.strShown + PrintableText(signature.strSignaturePath.substr(
+                               std::min(published.strPath.size(), signature.strSignaturePath.size())));
+  const std::string strHead = strShown + ": ";
+  std::string strKey = signature.strKeyId;
+  if (!signature.strUserId.empty()) strKey += " (" + PrintableText(signature.strUserId) + ")";
+  const char* pszKeys = bKeyringNamed ? "the keyring" : "your keys";
+  switch (signature.eVerdict) {
+    case Verdict::Unsigned:
+      return {true, bKeyringNamed ? published.strShown +
+                                        ": not signed (not clearsigned, no .gpg, .asc or .sig beside it); the "
+                                        "keyring checks nothing"
+                                  : ""};
+    case Verdict::Good:
+      return {true, strHead + "good signature from " + strKey};
+    case Verdict::Untrusted:
+      return {true, strHead + "good signature from " + strKey + ", a key you have not marked as trusted"};
+    case Verdict::UnknownKey:
+      return {true, strHead + "signed by key " + strKey + ", which is not in " + pszKeys +
+                        "; the signature is not checked"};
+    case Verdict::Bad:
+      return {false, strHead + "BAD signature from " + strKey};
+    case Verdict::Revoked:
+      return {false, strHead + "signed by key " + strKey + ", which its owner has revoked"};
+    case Verdict::KeysUnusable:
+      return {false, strHead + "the signature cannot be checked: " + signature.strProblem};
+    case Verdict::Unreadable:
+      break;
+  }
+  return {true, strHead + signature.strProblem + "; the signature is not checked"};
 }

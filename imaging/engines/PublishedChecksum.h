@@ -3,6 +3,7 @@
 #include <string>
 
 #include "imagefile/ChecksumFile.h"
+#include "imagefile/ChecksumSignature.h"
 
 struct RunOutcome;
 
@@ -12,17 +13,24 @@ struct PublishedChecksum {
   std::string strShown;    // how result lines name it: its file name, or the path as the user named it
   ChecksumListing listing;
   std::string strProblem;  // it could not be read: why (listing is then empty)
+  // Its signature. A clearsigned file whose signature could be read is
+  // listed from the text that signature covers.
+  SignatureCheck signature;
 };
 
 // The checksum file published beside the image at strImagePath, the first of
 // IMAGE.sha256, IMAGE.sha256sum, SHA256SUMS, sha256sum.txt, *CHECKSUM,
 // IMAGE.md5, MD5SUMS that exists and speaks of the image: a file named after
 // the image always does (a bare digest in it counts for the image); a list of
-// names only when it names the image. None: nothing is published.
-std::optional<PublishedChecksum> FindPublishedChecksum(const std::string& strImagePath);
+// names only when it names the image. None: nothing is published. Its
+// signature is checked against the keyring file strKeyring, or the user's
+// own keys when that is empty.
+std::optional<PublishedChecksum> FindPublishedChecksum(const std::string& strImagePath,
+                                                       const std::string& strKeyring = std::string());
 
 // The checksum file the user named for the image at strImagePath.
-PublishedChecksum ReadPublishedChecksum(const std::string& strSumsPath, const std::string& strImagePath);
+PublishedChecksum ReadPublishedChecksum(const std::string& strSumsPath, const std::string& strImagePath,
+                                        const std::string& strKeyring = std::string());
 
 struct ChecksumVerdict {
   bool bPassed = false;
@@ -37,3 +45,10 @@ struct ChecksumVerdict {
 // it was not checked, which is not a failure.
 ChecksumVerdict JudgeRun(const PublishedChecksum& published, const std::string& strImagePath,
                          const RunOutcome& outcome);
+
+// What the signature of the checksum file says, in a line that names the
+// file holding it: passed unless the signature is bad, its key revoked, or
+// the keyring named for it cannot be used. A key that is not in the keyring, or a signature
+// that cannot be read, checks nothing and is said so, but fails nothing: the
+// checksum itself is still compared. An empty line: the file is not signed.
+ChecksumVerdict JudgeSignature(const PublishedChecksum& published, bool bKeyringNamed);

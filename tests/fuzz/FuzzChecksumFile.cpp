@@ -1,6 +1,7 @@
 // Feeds each input, as a published checksum file, to its reader
 // (imagefile/ChecksumFile): once for a list of names, once for a file named
-// after the image, where a bare digest counts.
+// after the image, where a bare digest counts; and as the signed text the
+// OpenPGP engine gives back from a clearsigned file, which is read whole.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,5 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nBy
   const std::string_view text(reinterpret_cast<const char*>(pData), nBytes);
   FindListedDigests(text, "card.img.xz", false);
   FindListedDigests(text, "card.img.xz", true);
+  FindListedDigestsInSignedText(text, "card.img.xz", false);
   return 0;
 }

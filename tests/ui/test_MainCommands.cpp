@@ -9,9 +9,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -362,21 +365,61 @@ private slots:
     QVERIFY(dlg.CommandsEnabled());
   }
 
+  // A Restore of an image larger than the disk, agreed to, writes the
+  // disk's size of it; the digest field's tooltip says how much of the
+  // image was left out, in the window's language. A whole image says nothing.
+  void restoreOfALargerImageSaysWhatWasLeftOut_data() {
+    QTest::addColumn<int>("imageBytes");
+    QTest::addColumn<bool>("japanese");
+    QTest::addColumn<QString>("line");  // the tooltip's line; empty: none
+    QTest::newRow("larger") << int(4 * MiB) << false
+                            << QStringLiteral("only the first 1.0 MB of the image's 4.0 MB were written");
+    QTest::newRow("larger, Japanese") << int(4 * MiB) << true
+                                      << QStringLiteral("最初の 1.0 MB だけを書き込みました（イメージは 4.0 MB）");
+    QTest::newRow("same size") << int(MiB) << false << QString();
+  }
+  void restoreOfALargerImageSaysWhatWasLeftOut() {
+    QFETCH(int, imageBytes);
+    QFETCH(bool, japanese);
+    QFETCH(QString, line);
+    SetUiLanguage(japanese ? UiLanguage::Japanese : UiLanguage::English);
+    AddCard(MiB);
+    WriteAll(Path("card.vrk"), QByteArray(imageBytes, '\x5a'));
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    CScriptedMessageBox boxes({IDYES, IDYES});
+    dlg.Command(IDC_RESTORE);
+    QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x5a));
+    QVERIFY(!dlg.m_strMd5.empty());
+    const QString strTip = dlg.GetDlgItem(IDC_MD5_TEXT)->toolTip();
+    if (line.isEmpty()) QVERIFY2(!strTip.contains(QStringLiteral(" MB")), qPrintable(strTip));
+    else QVERIFY2(strTip.split(QLatin1Char('\n')).contains(line), qPrintable(strTip));
+  }
+
   // A block map beside the image (card.vrk.bmap) maps its first two blocks
   // of 4096 bytes: the window keeps to it unless the settings turn maps
   // beside images off; a damaged map is refused in a box, nothing written.
+  // The digest field's tooltip says which map was kept to and what that
+  // means, in the window's language.
   void restoreKeepsToABlockMapBesideTheImage_data() {
     QTest::addColumn<int>("beside");
     QTest::addColumn<bool>("damaged");
+    QTest::addColumn<bool>("japanese");
     QTest::addColumn<int>("written");  // bytes the image reaches on the disk
-    QTest::newRow("map beside") << 1 << false << 8192;
-    QTest::newRow("maps beside turned off") << 0 << false << int(MiB);
-    QTest::newRow("damaged map") << 1 << true << 0;
+    QTest::newRow("map beside") << 1 << false << false << 8192;
+    QTest::newRow("map beside, Japanese") << 1 << false << true << 8192;
+    QTest::newRow("maps beside turned off") << 0 << false << false << int(MiB);
+    QTest::newRow("damaged map") << 1 << true << false << 0;
+    QTest::newRow("damaged map, Japanese") << 1 << true << true << 0;
   }
   void restoreKeepsToABlockMapBesideTheImage() {
     QFETCH(int, beside);
     QFETCH(bool, damaged);
+    QFETCH(bool, japanese);
     QFETCH(int, written);
+    SetUiLanguage(japanese ? UiLanguage::Japanese : UiLanguage::English);
     AddCard(MiB);
     const std::vector<std::uint8_t> before = m_pSeam->Contents(7, 0, MiB);
     const QByteArray image(int(MiB), '\x3c');
@@ -393,12 +436,21 @@ private slots:
     CScriptedMessageBox boxes({IDYES});
     dlg.Command(IDC_RESTORE);
     g_bBlockMapsBeside = 1;
+    const std::string strReason = "its own checksum does not match its content (the map is damaged or was edited)";
     if (damaged) {
       QCOMPARE(boxes.m_asked.size(), std::size_t(2));
       QCOMPARE(boxes.m_asked[1].first,
-               "block map " + Dir() + "card.vrk.bmap: its own checksum does not match its content (the map is damaged "
-               "or was edited)");
+               japanese ? "イメージの横にあるブロックマップは使えません。書き込みも照合も行っていません。\nブロックマップ " +
+                              Dir() + "card.vrk.bmap: " + strReason
+                        : "The block map beside the image cannot be used. Nothing was written or compared.\nblock map " +
+                              Dir() + "card.vrk.bmap: " + strReason);
     }
+    const QString strTip = dlg.GetDlgItem(IDC_MD5_TEXT)->toolTip();
+    const QString strMapped =
+        japanese ? QStringLiteral("ブロックマップ card.vrk.bmap: 0.0 MB（全体 1.0 MB のうち）がマップされています\n"
+                                  "マップされた範囲だけを書き込み、")
+                 : QStringLiteral("block map card.vrk.bmap: 0.0 MB of 1.0 MB mapped\nonly the mapped ranges are written, ");
+    QCOMPARE(strTip.contains(strMapped), beside && !damaged);
     std::vector<std::uint8_t> expected = before;
     std::fill_n(expected.begin(), written, std::uint8_t(0x3c));
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), expected);
@@ -611,6 +663,100 @@ private slots:
                QStringLiteral("SHA-256: 1ddc65d8509f8f7d8e570fd3bcce90bf03ac7bd39bb24075bc83296631eec8a2\n") +
                    QString::fromLatin1(c.pszLine));
     }
+  }
+
+  // A checksum file signed by a key of the user's own: a bad signature is a
+  // box after the run, in the window's language; the tooltip shows what the
+  // signature says beside the checksum's result.
+  void md5ShowsABoxWhenTheSignatureIsBad() {
+    const QString strHome = m_pDir->filePath(QStringLiteral("gnupg"));
+    QVERIFY(QDir().mkpath(strHome));
+    QFile::setPermissions(strHome, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    WriteAll(Path("card.vrk"), "card image");
+    WriteAll(Path("MD5SUMS"), QByteArray::fromStdString(Md5Hex("card image")) + "  card.vrk\n");
+    const QString strSetUp = QStringLiteral(
+        "cd '%1' && export GNUPGHOME='%2' && { gpg --batch --quick-gen-key --passphrase '' 'Card Maker "
+        "<maker@example.org>' ed25519 sign never && gpg --batch -a --detach-sign -o MD5SUMS.asc MD5SUMS; } "
+        ">/dev/null 2>&1 && gpg --with-colons --list-keys 2>/dev/null | awk -F: '/^fpr/ { print substr($10, 25); "
+        "exit }' > keyid")
+                                 .arg(m_pDir->path(), strHome);
+    const int nSetUp = std::system(strSetUp.toLocal8Bit().constData());
+    QCOMPARE(nSetUp, 0);
+    QFile keyFile(Path("keyid"));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QString strKey = QString::fromLatin1(keyFile.readAll()).trimmed();
+    const QString strGood = QStringLiteral("MD5SUMS.asc: good signature from %1 (Card Maker <maker@example.org>)").arg(strKey);
+    const QString strBad = QStringLiteral("MD5SUMS.asc: BAD signature from %1 (Card Maker <maker@example.org>)").arg(strKey);
+    qputenv("GNUPGHOME", strHome.toLocal8Bit());
+    struct Case {
+      UiLanguage eLanguage;
+      bool bTampered;
+      QString strBox;  // empty: no box
+      QString strSignatureLine;
+    };
+    const Case cases[] = {
+        {UiLanguage::English, false, QString(), strGood},
+        {UiLanguage::English, true,
+         QStringLiteral("The signature of the checksum file is bad, or its key has been revoked: the checksums "
+                        "in it cannot be trusted.\n") +
+             strBad,
+         strBad},
+        {UiLanguage::Japanese, true,
+         QStringLiteral("チェックサムファイルの署名が正しくないか、署名の鍵が失効しています。"
+                        "ファイル内のチェックサムは信頼できません。\n") +
+             strBad,
+         strBad},
+    };
+    for (const Case& c : cases) {
+      SetUiLanguage(c.eLanguage);
+      // A line added after signing leaves the image listed as it was.
+      WriteAll(Path("MD5SUMS"), QByteArray::fromStdString(Md5Hex("card image")) + "  card.vrk\n" +
+                                    (c.bTampered ? "# mirrored\n" : ""));
+      CTestDlg dlg;
+      dlg.SetUp();
+      dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+      dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+      dlg.UpdateData(true);
+      CScriptedMessageBox boxes;
+      dlg.Command(IDC_MD5);
+      const Boxes expected = c.strBox.isEmpty() ? Boxes{} : Boxes{{c.strBox.toStdString(), MB_OK}};
+      QCOMPARE(boxes.m_asked, expected);
+      QCOMPARE(dlg.GetDlgItem(IDC_MD5_TEXT)->toolTip(),
+               QStringLiteral("SHA-256: 1ddc65d8509f8f7d8e570fd3bcce90bf03ac7bd39bb24075bc83296631eec8a2\n"
+                              "MD5SUMS: card.vrk matches (MD5 of the file)\n") +
+                   c.strSignatureLine);
+    }
+    qunsetenv("GNUPGHOME");
+    QCOMPARE(std::system(QStringLiteral("gpgconf --homedir '%1' --kill all").arg(strHome).toLocal8Bit().constData()), 0);
+  }
+
+  // The digest field holds a whole MD5 digest in either language, in the
+  // font the window shows it in: 32 of the widest hexadecimal digit, with
+  // the field's frame and the 2 pixels QLineEdit keeps free on either side.
+  void digestFieldHoldsAWholeDigest_data() {
+    QTest::addColumn<bool>("japanese");
+    QTest::newRow("en") << false;
+    QTest::newRow("ja") << true;
+  }
+  void digestFieldHoldsAWholeDigest() {
+    QFETCH(bool, japanese);
+    SetUiLanguage(japanese ? UiLanguage::Japanese : UiLanguage::English);
+    CTestDlg dlg;
+    dlg.SetUp();
+    auto* pField = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_MD5_TEXT));
+    QVERIFY(pField);
+    const QFontMetrics metrics = pField->fontMetrics();
+    int nWidest = 0;
+    for (const QChar digit : QStringLiteral("0123456789abcdef"))
+      nWidest = std::max(nWidest, metrics.horizontalAdvance(QString(32, digit)));
+    QStyleOptionFrame option;
+    option.initFrom(pField);
+    const int nFrame = pField->hasFrame() ? pField->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, pField) : 0;
+    const QMargins text = pField->textMargins();
+    const QMargins contents = pField->contentsMargins();
+    const int nNeeded = nWidest + 2 * 2 + 2 * nFrame + text.left() + text.right() + contents.left() + contents.right();
+    QVERIFY2(pField->width() >= nNeeded,
+             qPrintable(QStringLiteral("field %1 px, a digest needs %2 px").arg(pField->width()).arg(nNeeded)));
   }
 
   void md5WithoutAnExchangedNameAsksForAFile() {

@@ -22,7 +22,7 @@ TEST(CliBlockMapOptions, MistakesAreUsageErrors) {
   std::filesystem::create_directories(dir);
   const OptionCase cases[] = {
       {{"restore", "card.img", "/dev/null", "--bmap"},
-       "usage: vodrak-cli restore IMAGE|00|FF DISK [--yes] [--unprotect] [--sums FILE] [--bmap FILE | --no-bmap] "
+       "usage: vodrak-cli restore IMAGE|00|FF DISK [--yes] [--unprotect] [--sums FILE] [--keyring FILE] [--bmap FILE | --no-bmap] "
        "[--eject]\n"},
       {{"verify", "--bmap=", "card.img", "/dev/null"}, "usage: vodrak-cli verify"},
       {{"verify", "--bmap", "a.bmap", "--no-bmap", "card.img", "/dev/null"}, "usage: vodrak-cli verify"},

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CBlockMap;
+
+// What a run that keeps to a block map says of it, in the interface
+// language: the map and how much of the image it maps
+// ("block map card.img.bmap: 1.1 GB of 4.0 GB mapped"), named as strShown.
+std::string BlockMapUseText(const std::string& strShown, const CBlockMap& map);
+
+// Why the map at strShown is refused, naming it.
+std::string BlockMapRefusalText(const std::string& strShown, const std::string& strReason);
+
+// That only the mapped ranges are written (bRestore) or compared, the rest of
+// the disk left as it is, and what the digest is then of.
+std::string BlockMapScopeText(bool bRestore);
