@@ -1,4 +1,5 @@
 #include "imagefile/BlockMapWriter.h"
+#include "imagefile/usage/DiskUsage.h"
 #include "imaging/digest/Md5.h"
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/transfer/EngineReads.h"
@@ -22,7 +23,46 @@ std::vector<std::uint64_t> RangeStarts(const CBlockMap& map, const CMappedRanges
   return starts;
 }
 
+// Blocks of the maps Backup writes: what bmaptool uses, and a whole number
+// of any disk's sectors.
+constexpr std::uint64_t MAP_BLOCK = 4096;
+
 }  // namespace
+
+EngineEnd DiskAccess::BackupUsed(const std::string& strPath, std::string& strDigest) {
+  // A mounted file system changes under its map: the map is made of quiet
+  // ones.
+  if (const int nError = DismountForReading(); nError != 0) {
+    RunOutcome outcome;
+    outcome.eSide = RunSide::Disk;
+    outcome.nError = nError;
+    return Ended(outcome, EngineEnd::Refused);
+  }
+  m_seam.DropCache(m_hDisk);
+  const std::uint64_t nDiskBytes = std::uint64_t{m_nSectorCount} * m_nBytesPerSector;
+  const DiskReadFn fnRead = [this](std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes) {
+    std::size_t nDone = 0;
+    return ReadDiskFully(m_seam, m_hDisk, nOffset, pData, nBytes, nDone);
+  };
+  CDiskUsage usage;
+  if (const int nError = FindDiskUsage(fnRead, nDiskBytes, m_nBytesPerSector, usage); nError != 0) {
+    // Nothing was copied; the image (and an old one of its name) is untouched.
+    CTransferRun run(m_seam, m_pProgress, BACKUP_TEXTS);
+    run.Failed(MSG_ERR_READ_READ, 0, RunSide::Disk, nError, 0);
+    run.Result().strReason = "the disk could not be read for the blocks in use: " + SystemErrorText(m_seam, nError);
+    return Ended(run.Result(), EngineEnd::Failed);
+  }
+  std::vector<CBlockMap::Range> spans;
+  for (const CUsedRange& used : usage.ranges) {
+    CBlockMap::Range span;
+    span.nOffset = used.nOffset;
+    span.nBytes = used.nBytes;
+    spans.push_back(span);
+  }
+  const EngineEnd end = BackupMapped(strPath, CBlockMap::Covering(nDiskBytes, MAP_BLOCK, spans), strDigest);
+  m_outcome.mapNotes = std::move(usage.notes);
+  return end;
+}
 
 EngineEnd DiskAccess::BackupMapped(const std::string& strPath, CBlockMap used, std::string& strDigest) {
   CTransferRun run(m_seam, m_pProgress, BACKUP_TEXTS);

@@ -25,6 +25,9 @@ class DiskAccess : public DiskDevice {
 public:
   explicit DiskAccess(DeviceSeam& seam = GetDeviceSeam()) : DiskDevice(seam) {}
 
+  // Backup: the whole disk into the image; with m_bWriteBlockMap or
+  // m_bUsedOnly, once the disk's volumes are unmounted, by a map of the
+  // blocks its partition tables and file systems use (BackupMapped).
   EngineEnd Backup(const std::string& strPath, std::string& strDigest);
   // Backup keeping to used, a map of the disk (CBlockMap::Covering) without
   // checksums: with m_bUsedOnly only its ranges are read and the image holds
@@ -62,6 +65,8 @@ public:
   bool m_bUsedOnly = false;
 
 private:
+  // Backup by the blocks in use, found on the disk.
+  EngineEnd BackupUsed(const std::string& strPath, std::string& strDigest);
   // Restore and Verify of the mapped ranges of m_pBlockMap alone.
   EngineEnd RestoreMapped(CImageReader& image, const CBlockMap& map, std::string& strDigest);
   EngineEnd VerifyMapped(CImageReader& image, const CBlockMap& map, std::string& strDigest);

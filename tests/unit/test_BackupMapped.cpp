@@ -203,4 +203,57 @@ TEST_F(BackupMapped, AMapThatCannotBeWrittenFailsTheRun) {
   EXPECT_FALSE(std::filesystem::exists(m_strImage + ".bmap.new"));
 }
 
+// Backup by the blocks in use finds them on the disk once its volumes are
+// unmounted: the sectors up to the first partition (the table, and boot
+// loaders of boards), and a partition whose file system it cannot read
+// mapped whole, with a note saying so; the space after the partition is
+// left out.
+TEST_F(BackupMapped, FindsTheBlocksInUseOnTheUnmountedDisk) {
+  SimDisk& simDisk = AddDisk(8192);
+  simDisk.bPattern = true;
+  // One partition, sectors 2048 to 4095, holding no file system known.
+  Bytes mbr(512, 0);
+  mbr[446 + 4] = 0x83;
+  mbr[446 + 9] = 2048 >> 8;   // first sector 2048, little-endian
+  mbr[446 + 13] = 2048 >> 8;  // 2048 sectors
+  mbr[510] = 0x55;
+  mbr[511] = 0xAA;
+  OsHandle hDisk = NO_HANDLE;
+  ASSERT_EQ(m_sim.OpenDisk(DISK, true, hDisk), 0);
+  std::size_t nDone = 0;
+  ASSERT_EQ(m_sim.WriteAt(hDisk, 0, mbr.data(), mbr.size(), nDone), 0);
+  m_sim.Close(hDisk);
+  m_sim.AddVolume(DISK, "sdx1", 1, true);
+  DiskAccess& disk = Open(false);
+  disk.m_bUsedOnly = true;
+
+  ASSERT_EQ(disk.Backup(m_strImage, m_strDigest), EngineEnd::Completed);
+
+  EXPECT_FALSE(m_sim.Volume("sdx1").bMounted);
+  ASSERT_GE(FirstCall(SimCallKind::DismountDisk), 0);
+  EXPECT_LT(FirstCall(SimCallKind::DismountDisk), FirstCall(SimCallKind::ReadAt));
+  const Bytes image = ReadImage();
+  ASSERT_EQ(image.size(), 8192u * 512);
+  Bytes expected = DiskBytes(0, 2 << 20);
+  expected.resize(image.size(), 0);
+  EXPECT_TRUE(image == expected);
+  EXPECT_EQ(disk.Outcome().nMappedBytes, 2u << 20);
+  ASSERT_EQ(disk.Outcome().mapNotes.size(), 1u);
+  EXPECT_NE(disk.Outcome().mapNotes[0].find("partition 1"), std::string::npos) << disk.Outcome().mapNotes[0];
+}
+
+// A volume that stays mounted refuses the map: nothing is read or created.
+TEST_F(BackupMapped, AVolumeThatStaysMountedRefusesTheRun) {
+  AddDisk(8192).bPattern = true;
+  m_sim.AddVolume(DISK, "sdx1", 1, true).nDismountError = EBUSY;
+  CScriptedMessageBox boxes;
+  DiskAccess& disk = Open(false);
+  disk.m_bWriteBlockMap = true;
+  EXPECT_EQ(disk.Backup(m_strImage, m_strDigest), EngineEnd::Refused);
+  EXPECT_EQ(disk.Outcome().nError, EBUSY);
+  ASSERT_EQ(boxes.m_asked.size(), 1u);
+  EXPECT_EQ(FirstCall(SimCallKind::ReadAt), -1);
+  EXPECT_FALSE(std::filesystem::exists(m_strImage));
+}
+
 }  // namespace
