@@ -8,7 +8,6 @@
 #include "app/Settings.h"
 #include "device/DeviceSeam.h"
 #include "imaging/engines/BlockMapChoice.h"
-#include "app/Settings.h"
 #include "imaging/engines/CardRemoval.h"
 #include "imaging/engines/DifferenceText.h"
 #include "imaging/engines/DiskAccess.h"
@@ -79,6 +78,8 @@ void CVodrakDlg::OnBackup() {
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile, nullptr};
   COperation op;
   if (CheckBackup(in, op) != Decision::GoOn) return;
+  op.bWriteBlockMap = g_bBackupBlockMap != 0;
+  op.bUsedOnly = g_bBackupUsedOnly != 0;
   RunChecked(nullptr, op, IDC_BACKUP);
 }
 
@@ -170,6 +171,13 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
           });
         }
         const RunOutcome outcome = RunOperation(op, nDiskNumber, strVolume, bUnprotect, &channel);
+        // After the caption: the partitions a Backup's block map took whole,
+        // and why.
+        if (!outcome.mapNotes.empty()) {
+          std::string strNotes;
+          for (const std::string& strNote : outcome.mapNotes) strNotes += (strNotes.empty() ? "" : "\n") + strNote;
+          channel.Show(strNotes, MB_OK | MB_ICONEXCLAMATION);
+        }
         // After the mismatch caption: where the difference lies, and whether
         // the card or the way to it is at fault.
         if (outcome.eEnd == EngineEnd::Mismatch && outcome.nFirstDifference)
