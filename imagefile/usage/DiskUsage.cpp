@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imagefile/usage/ExfatUsage.h"
+#include "imagefile/usage/ExtUsage.h"
 #include "imagefile/usage/FatUsage.h"
 #include "imagefile/usage/PartitionTable.h"
 #include "imagefile/usage/SectorsText.h"
@@ -22,6 +23,7 @@ struct FileSystemReader {
 const FileSystemReader g_readers[] = {
     {"FAT", ReadFatUsage},
     {"exFAT", ReadExfatUsage},
+    {"ext2/3/4", ReadExtUsage},
 };
 
 // Whether the disk's first sector is the boot sector of a file system: a

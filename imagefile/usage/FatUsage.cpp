@@ -18,6 +18,9 @@ constexpr std::uint64_t MAX_FAT12_CLUSTERS = 4084;
 constexpr std::uint64_t MAX_FAT16_CLUSTERS = 65524;
 constexpr std::uint64_t MAX_FAT32_CLUSTERS = 0x0FFFFFF5;
 
+// The most sectors per track a disk's geometry gives (CHS addressing).
+constexpr std::uint32_t MAX_SECTORS_PER_TRACK = 63;
+
 bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 // The numbers of the boot sector that locate everything else.
@@ -30,6 +33,7 @@ struct FatGeometry {
   std::uint64_t nRootDirSectors = 0;
   std::uint64_t nTotalSectors = 0;
   std::uint8_t nMedia = 0;
+  std::uint32_t nSectorsPerTrack = 0;
   int nBits = 0;  // 12, 16 or 32
   std::uint64_t nFirstData = 0;
   std::uint64_t nClusters = 0;
@@ -48,6 +52,7 @@ std::string ReadGeometry(const std::uint8_t* p, std::uint64_t nVolumeBytes, FatG
   const std::uint32_t nRootEntries = Le16(p + 17);
   geo.nTotalSectors = Le16(p + 19) != 0 ? Le16(p + 19) : Le32(p + 32);
   geo.nMedia = p[21];
+  geo.nSectorsPerTrack = Le16(p + 24);
   const bool bFat32 = Le16(p + 22) == 0;
   geo.nFatSectors = bFat32 ? Le32(p + 36) : Le16(p + 22);
   if (geo.nTotalSectors == 0) return "boot sector: no sector count";
@@ -75,9 +80,11 @@ std::string ReadGeometry(const std::uint8_t* p, std::uint64_t nVolumeBytes, FatG
     return "the file system (" + std::to_string(nFsBytes) + " bytes) is larger than its partition (" +
            std::to_string(nVolumeBytes) + " bytes)";
   // A volume a little larger than its file system is the rounding of the
-  // tool that made it; more is a file system that was made for another
-  // partition, and the rest may hold anything.
-  if (nVolumeBytes - nFsBytes >= geo.ClusterBytes())
+  // tool that made it (mkfs.vfat rounds down to whole tracks); more is a
+  // file system that was made for another partition, and the rest may hold
+  // anything.
+  const std::uint64_t nTrackBytes = std::uint64_t{std::min<std::uint32_t>(geo.nSectorsPerTrack, MAX_SECTORS_PER_TRACK)} * geo.nBps;
+  if (nVolumeBytes - nFsBytes >= std::max(geo.ClusterBytes(), nTrackBytes))
     return "the file system (" + std::to_string(nFsBytes) + " bytes) is smaller than its partition (" +
            std::to_string(nVolumeBytes) + " bytes)";
   return "";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -200,16 +201,20 @@ inline constexpr std::uint64_t GPT_TAIL = 1 << 20;
 // (eWholeDisk), or one partition of type strType from sector 2048 under an
 // MBR or a GPT made by sfdisk. The first byte of the volume on the disk, or
 // UINT64_MAX when the disk could not be made.
+// A partition nSizeDelta bytes larger (or smaller) than the volume it holds
+// makes a file system that does not fit its partition.
 inline std::uint64_t MakeDisk(const std::string& strVolume, const std::string& strDisk, Layout layout,
-                              const std::string& strMbrType, const std::string& strGptType) {
+                              const std::string& strMbrType, const std::string& strGptType,
+                              std::int64_t nSizeDelta = 0) {
   std::error_code error;
-  const std::uint64_t nVolume = std::filesystem::file_size(strVolume, error);
+  const std::uint64_t nImage = std::filesystem::file_size(strVolume, error);
   if (error) return UINT64_MAX;
+  const std::uint64_t nVolume = nImage + nSizeDelta;
   if (layout == Layout::eWholeDisk) {
     std::filesystem::copy_file(strVolume, strDisk, std::filesystem::copy_options::overwrite_existing, error);
     return error ? UINT64_MAX : 0;
   }
-  const std::uint64_t nDisk = PARTITION_START + nVolume + (layout == Layout::eGpt ? GPT_TAIL : 0);
+  const std::uint64_t nDisk = PARTITION_START + std::max(nVolume, nImage) + (layout == Layout::eGpt ? GPT_TAIL : 0);
   { std::ofstream(strDisk, std::ios::binary | std::ios::trunc); }
   std::filesystem::resize_file(strDisk, nDisk, error);
   if (error) return UINT64_MAX;
@@ -219,6 +224,15 @@ inline std::uint64_t MakeDisk(const std::string& strVolume, const std::string& s
   if (RunTool("printf '" + strScript + "' | " + ToolPath("sfdisk") + " --no-reread --no-tell-kernel " + Quoted(strDisk)) != 0)
     return UINT64_MAX;
   return CopyInto(strVolume, strDisk, PARTITION_START) ? PARTITION_START : UINT64_MAX;
+}
+
+// Writes bytes into the file at strPath at nOffset.
+inline bool PatchFile(const std::string& strPath, std::uint64_t nOffset, const std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open(strPath.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool bOk = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(nOffset)) ==
+                   static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && bOk;
 }
 
 // Makes a file of nBytes zeros at strPath.

@@ -26,6 +26,9 @@ const FatCase g_fatCases[] = {
     {"Fat12Mbr", 12, 2 << 20, "", Layout::eMbr},
     {"Fat16Mbr", 16, 16 << 20, "", Layout::eMbr},
     {"Fat16Gpt", 16, 16 << 20, "-s 4", Layout::eGpt},
+    // mkfs.vfat rounds the volume down to whole tracks: a partition of
+    // sectors that are not is a little larger than its file system.
+    {"Fat16MbrOddSize", 16, (16 << 20) + 27 * 512, "", Layout::eMbr},
     {"Fat32Whole", 32, 34 << 20, "-s 1", Layout::eWholeDisk},
     // A whole-disk FAT with a partition entry over itself in its boot
     // sector, as mkfs.vfat --mbr writes for some systems' sake.
