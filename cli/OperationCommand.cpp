@@ -208,6 +208,9 @@ void ExplainMissingImage(const COperationCommand& command, const std::string& st
 // end: the caption gives the bytes written, this line what was left out.
 void ExplainShortRestore(const COperation& op, const RunOutcome& outcome) {
   if (op.nKind != COperation::Restore || outcome.eEnd != EngineEnd::Completed || !op.pImage) return;
+  // With a block map the bytes written are the mapped ones alone, fewer
+  // than the image's by design.
+  if (op.pBlockMap) return;
   const std::uint64_t nImageSize = op.pImage->Size();
   if (outcome.nDoneBytes >= nImageSize) return;
   std::fprintf(stderr, "vodrak-cli restore: only the first %.1f MB of the image's %.1f MB were written\n",
