@@ -70,6 +70,24 @@ int AddVolumeUsage(const DiskReadFn& read, std::uint64_t nFirstByte, std::uint64
   return 0;
 }
 
+// The disk's reads as FindDiskUsage's caller gets them: whole sectors only
+// (a device opened for direct I/O takes no other), up to the disk's end.
+// The readers ask for any bytes; a request that is not whole sectors is
+// read through a buffer of the sectors that hold it.
+DiskReadFn SectorReads(const DiskReadFn& read, std::uint64_t nDiskBytes, std::uint32_t nBps) {
+  return [&read, nDiskBytes, nBps](std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes) {
+    if (nOffset > nDiskBytes || nBytes > nDiskBytes - nOffset) return ERANGE;
+    const std::uint64_t nEnd = nOffset + nBytes;
+    if (nOffset % nBps == 0 && (nEnd % nBps == 0 || nEnd == nDiskBytes)) return read(nOffset, pData, nBytes);
+    const std::uint64_t nFirst = nOffset / nBps * nBps;
+    const std::uint64_t nLast = std::min(nDiskBytes, (nEnd + nBps - 1) / nBps * nBps);
+    std::vector<std::uint8_t> sectors(nLast - nFirst);
+    if (const int nError = read(nFirst, sectors.data(), sectors.size())) return nError;
+    std::copy_n(sectors.data() + (nOffset - nFirst), nBytes, pData);
+    return 0;
+  };
+}
+
 // Ranges widened to whole sectors, cut at the disk's end, in order and
 // merged where they touch or overlap.
 std::vector<CUsedRange> Tidy(std::vector<CUsedRange> ranges, std::uint64_t nDiskBytes, std::uint32_t nBps) {
@@ -96,10 +114,11 @@ std::vector<CUsedRange> Tidy(std::vector<CUsedRange> ranges, std::uint64_t nDisk
 
 }  // namespace
 
-int FindDiskUsage(const DiskReadFn& read, std::uint64_t nDiskBytes, std::uint32_t nBps, CDiskUsage& usage) {
+int FindDiskUsage(const DiskReadFn& readSectors, std::uint64_t nDiskBytes, std::uint32_t nBps, CDiskUsage& usage) {
   usage = {};
   if (nBps < 512 || nBps > 65536 || (nBps & (nBps - 1)) != 0) return EINVAL;
   if (nDiskBytes == 0) return 0;
+  const DiskReadFn read = SectorReads(readSectors, nDiskBytes, nBps);
   bool bFileSystem = false;
   if (const int nError = StartsWithFileSystem(read, nDiskBytes, bFileSystem)) return nError;
   CPartitionTable table;

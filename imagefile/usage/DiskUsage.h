@@ -30,4 +30,6 @@ using DiskReadFn = std::function<int(std::uint64_t nOffset, std::uint8_t* pData,
 // never guess). A disk with no partition table but a file system on the whole disk
 // (superfloppy FAT, ext4 on the bare disk) is read as one partition. A disk with nothing
 // recognisable is mapped whole. Returns 0, or the error code of a read that failed.
+// read is asked for whole sectors only (offset and size multiples of nBps, but for
+// a last partial sector of the disk), never beyond nDiskBytes.
 int FindDiskUsage(const DiskReadFn& read, std::uint64_t nDiskBytes, std::uint32_t nBps, CDiskUsage& usage);

@@ -18,6 +18,14 @@ constexpr std::size_t SUPERBLOCK_BYTES = 1024;
 constexpr std::size_t MAGIC_OFFSET = 56;
 constexpr std::uint16_t EXT_MAGIC = 0xEF53;
 constexpr char CHANNEL_PREFIX[] = "vodrak-volume:";
+// Fields of the superblock read before libext2fs opens it.
+constexpr std::size_t BLOCKS_COUNT_LO = 4;
+constexpr std::size_t LOG_BLOCK_SIZE = 24;
+constexpr std::size_t FEATURE_INCOMPAT = 0x60;
+constexpr std::size_t BLOCKS_COUNT_HI = 0x150;
+constexpr std::uint32_t INCOMPAT_64BIT = 0x80;
+// Blocks of 1 KiB << 0..6: up to 64 KiB.
+constexpr std::uint32_t MAX_LOG_BLOCK_SIZE = 6;
 
 // What a channel of libext2fs reads through: the volume, and the error code
 // of the first read the disk failed (kept apart from libext2fs's own
@@ -116,6 +124,21 @@ std::string ExtError(errcode_t nError) {
   return error_message(nError);
 }
 
+// Why the superblock's size does not fit a volume of nVolumeBytes, or
+// empty. Checked before libext2fs opens the file system, which allocates
+// for every group the superblock counts.
+std::string WhySizeDoesNotFit(const std::uint8_t* pSuper, std::uint64_t nVolumeBytes) {
+  const std::uint32_t nLogBlockSize = Le32(pSuper + LOG_BLOCK_SIZE);
+  if (nLogBlockSize > MAX_LOG_BLOCK_SIZE) return "the superblock's block size is out of range";
+  const std::uint64_t nBlockBytes = std::uint64_t{1024} << nLogBlockSize;
+  std::uint64_t nBlocks = Le32(pSuper + BLOCKS_COUNT_LO);
+  if ((Le32(pSuper + FEATURE_INCOMPAT) & INCOMPAT_64BIT) != 0)
+    nBlocks |= std::uint64_t{Le32(pSuper + BLOCKS_COUNT_HI)} << 32;
+  if (nBlocks <= nVolumeBytes / nBlockBytes) return "";
+  return "the file system (" + std::to_string(nBlocks > UINT64_MAX / nBlockBytes ? UINT64_MAX : nBlocks * nBlockBytes) +
+         " bytes) is larger than its partition (" + std::to_string(nVolumeBytes) + " bytes)";
+}
+
 // Closes the file system when it goes.
 struct FileSystemCloser {
   void operator()(struct_ext2_filsys* pFs) const { ext2fs_close_free(&pFs); }
@@ -132,11 +155,7 @@ std::string WhyNotTrusted(const ext2_filsys fs, std::uint64_t nVolumeBytes) {
   const std::uint64_t nBlockBytes = fs->blocksize;
   const std::uint64_t nBlocks = ext2fs_blocks_count(pSuper);
   if (nBlocks == 0) return "the superblock counts no blocks";
-  if (nBlocks > nVolumeBytes / nBlockBytes)
-    return "the file system (" +
-           std::to_string(nBlocks > UINT64_MAX / nBlockBytes ? UINT64_MAX : nBlocks * nBlockBytes) +
-           " bytes) is larger than its partition (" +
-           std::to_string(nVolumeBytes) + " bytes)";
+  if (nBlocks > nVolumeBytes / nBlockBytes) return "the file system is larger than its partition";
   // mke2fs leaves out a last group too small to be worth its metadata, and
   // the part of a block at the partition's end; more than that is a file
   // system made for another partition.
@@ -172,6 +191,10 @@ int ReadExtUsage(const CVolumeRead& volume, CVolumeUsage& usage) {
   if (const int nError = volume.Read(SUPER_OFFSET, super, sizeof super)) return nError;
   if (Le16(super + MAGIC_OFFSET) != EXT_MAGIC) return 0;
   usage.verdict = CVolumeUsage::Verdict::eRead;
+  if (std::string strWhy = WhySizeDoesNotFit(super, volume.Bytes()); !strWhy.empty()) {
+    usage.Damaged(std::move(strWhy));
+    return 0;
+  }
 
   ChannelVolume channel{&volume, 0};
   const std::string strName = ChannelName(channel);

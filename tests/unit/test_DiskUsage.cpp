@@ -94,6 +94,20 @@ TEST_P(DiskUsageCard, MapsWhatEachFileSystemUses) {
   EXPECT_LT(MappedWithin(usage, nFat, 40 * MIB), 3000 * BLOCK + 2 * MIB);
   EXPECT_LT(MappedWithin(usage, nExt, 32 * MIB), 4000 * BLOCK + 8 * MIB);
   EXPECT_LT(MappedWithin(usage, nExfat, 16 * MIB), 3 * MIB);
+
+  // A disk opened for direct I/O takes whole sectors only: the same ranges
+  // come of it.
+  const DiskReadFn sectorsOnly = [&disk](std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes) {
+    if (nOffset % 512 != 0 || nBytes % 512 != 0) return EINVAL;
+    return MemoryRead(disk)(nOffset, pData, nBytes);
+  };
+  CDiskUsage direct;
+  ASSERT_EQ(FindDiskUsage(sectorsOnly, disk.size(), 512, direct), 0);
+  ASSERT_EQ(direct.ranges.size(), usage.ranges.size());
+  for (std::size_t i = 0; i < usage.ranges.size(); ++i) {
+    EXPECT_EQ(direct.ranges[i].nOffset, usage.ranges[i].nOffset) << "range " << i;
+    EXPECT_EQ(direct.ranges[i].nBytes, usage.ranges[i].nBytes) << "range " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, DiskUsageCard, ::testing::Values(Layout::eMbr, Layout::eGpt),
