@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <filesystem>
+
+#include "app/MessageBox.h"
 #include "imagefile/BlockMapWriter.h"
 #include "imagefile/usage/DiskUsage.h"
 #include "imaging/digest/Md5.h"
@@ -27,9 +31,29 @@ std::vector<std::uint64_t> RangeStarts(const CBlockMap& map, const CMappedRanges
 // of any disk's sectors.
 constexpr std::uint64_t MAP_BLOCK = 4096;
 
+
+// Whether the folder the image goes into lies on disk nDiskNumber.
+bool FolderOnDisk(DeviceSeam& seam, const std::string& strPath, int nDiskNumber) {
+  std::string strFolder = std::filesystem::path(strPath).parent_path().string();
+  if (strFolder.empty()) strFolder = ".";
+  std::vector<int> disks;
+  seam.DisksOfFile(strFolder, disks);
+  return std::find(disks.begin(), disks.end(), nDiskNumber) != disks.end();
+}
+
 }  // namespace
 
 EngineEnd DiskAccess::BackupUsed(const std::string& strPath, std::string& strDigest) {
+  // The disk's volumes are unmounted for the map: an image meant for one of
+  // them would land in the folder under its mount point, or nowhere.
+  if (FolderOnDisk(m_seam, strPath, m_nDiskNumber)) {
+    RunOutcome outcome;
+    outcome.eSide = RunSide::Image;
+    outcome.strReason =
+        "the image's folder is on the disk backed up, whose volumes are unmounted to map the blocks in use";
+    VodrakMessageBox(outcome.strReason + "\n" + strPath, MB_OK);
+    return Ended(outcome, EngineEnd::Refused);
+  }
   // A mounted file system changes under its map: the map is made of quiet
   // ones.
   if (const int nError = DismountForReading(); nError != 0) {

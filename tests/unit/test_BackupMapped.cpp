@@ -256,4 +256,23 @@ TEST_F(BackupMapped, AVolumeThatStaysMountedRefusesTheRun) {
   EXPECT_FALSE(std::filesystem::exists(m_strImage));
 }
 
+// An image whose folder lies on the disk backed up would lose it when the
+// disk's volumes are unmounted for the map: refused before anything is
+// unmounted, read or created.
+TEST_F(BackupMapped, AnImageOnTheDiskItselfIsRefusedBeforeAnythingIsUnmounted) {
+  AddDisk(8192).bPattern = true;
+  m_sim.AddVolume(DISK, "sdx1", 1, true);
+  m_sim.FileFaults(m_dir.string()).nOnDisk = DISK;
+  CScriptedMessageBox boxes;
+  DiskAccess& disk = Open(false);
+  disk.m_bWriteBlockMap = true;
+  EXPECT_EQ(disk.Backup(m_strImage, m_strDigest), EngineEnd::Refused);
+  ASSERT_EQ(boxes.m_asked.size(), 1u);
+  EXPECT_NE(boxes.m_asked[0].first.find(m_strImage), std::string::npos);
+  EXPECT_TRUE(m_sim.Volume("sdx1").bMounted);
+  EXPECT_EQ(FirstCall(SimCallKind::DismountDisk), -1);
+  EXPECT_EQ(FirstCall(SimCallKind::ReadAt), -1);
+  EXPECT_FALSE(std::filesystem::exists(m_strImage));
+}
+
 }  // namespace
