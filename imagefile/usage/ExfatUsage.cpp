@@ -19,6 +19,9 @@ constexpr std::uint32_t END_OF_CHAIN = 0xFFFFFFFF;
 constexpr std::uint8_t ENTRY_END = 0x00;
 constexpr std::uint8_t ENTRY_BITMAP = 0x81;
 constexpr std::size_t ENTRY_BYTES = 32;
+// Bits of the volume flags.
+constexpr std::uint16_t ACTIVE_FAT = 1;
+constexpr std::uint16_t VOLUME_DIRTY = 2;
 
 struct ExfatGeometry {
   std::uint64_t nBps = 0;
@@ -55,7 +58,10 @@ std::string ReadGeometry(const std::uint8_t* p, std::uint64_t nVolumeBytes, Exfa
   geo.nClusters = Le32(p + 92);
   geo.nRootCluster = Le32(p + 96);
   geo.nFats = p[110];
-  geo.nActiveFat = Le16(p + 106) & 1;
+  geo.nActiveFat = Le16(p + 106) & ACTIVE_FAT;
+  // A volume left dirty may hold clusters its files use that the bitmap
+  // does not mark yet (a check would find them from the directories).
+  if ((Le16(p + 106) & VOLUME_DIRTY) != 0) return "it was not cleanly unmounted (the volume is marked dirty)";
   if (geo.nFats != 1 && geo.nFats != 2) return "boot sector: number of FATs out of range";
   if (geo.nActiveFat >= geo.nFats) return "boot sector: the active FAT is not there";
   if (geo.nVolumeSectors > nVolumeBytes / geo.nBps) {

@@ -15,6 +15,8 @@ bool IsExfatBootSector(const std::uint8_t* pBoot);
 // exFAT may keep no chain in the FAT, so the FAT alone would not do. A boot
 // region whose checksum or numbers do not agree, a chain that leaves the
 // heap, a bitmap that is missing, too short or leaves its own clusters free,
-// or a file system that does not fit its volume makes the volume damaged.
+// a volume marked dirty (not cleanly unmounted: its bitmap may be behind its
+// files), or a file system that does not fit its volume makes the volume
+// damaged.
 // 0, or the error code of a failed read.
 int ReadExfatUsage(const CVolumeRead& volume, CVolumeUsage& usage);

@@ -153,7 +153,7 @@ int ReadExtended(const CSectorReader& disk, std::uint64_t nStart, std::uint64_t 
       break;
     }
     const MbrEntry logical = MbrEntryAt(sector, 0);
-    if (logical.nType != 0 && logical.nCount != 0) {
+    if (logical.nCount != 0) {
       const std::uint64_t nFirst = nEbr + logical.nFirst;
       std::string strWhole;
       if (logical.nFirst == 0 || nFirst + logical.nCount > nEnd)
@@ -182,7 +182,9 @@ int ReadMbr(const CSectorReader& disk, const std::vector<std::uint8_t>& sector, 
   bool bExtendedSeen = false;
   for (int i = 0; i < 4; ++i) {
     const MbrEntry entry = MbrEntryAt(sector, i);
-    if (entry.nType == 0 || entry.nCount == 0) continue;
+    // An entry with sectors is a partition whatever its type, as the
+    // system takes it (type 0 included).
+    if (entry.nCount == 0) continue;
     if (!IsExtendedType(entry.nType)) {
       AddPartition(table, disk, i + 1, entry.nFirst, entry.nCount, "");
       continue;
@@ -346,7 +348,7 @@ int ReadPartitionTable(const DiskReadFn& read, std::uint64_t nDiskBytes, std::ui
     const MbrEntry entry = MbrEntryAt(sector, i);
     // A status other than these is boot code, not a partition table.
     if (entry.nStatus != 0 && entry.nStatus != 0x80) return 0;
-    bAny = bAny || (entry.nType != 0 && entry.nCount != 0);
+    bAny = bAny || entry.nCount != 0;
     bProtective = bProtective || entry.nType == 0xEE;
   }
   if (bProtective) return ReadGpt(disk, table);

@@ -60,6 +60,8 @@ const DamageCase g_damageCases[] = {
      "FAT: the file system (16777216 bytes) is smaller than its partition (17825792 bytes)"},
     {"ExfatBootChecksum", "mkfs.exfat", 8 << 20, [](Bytes& v) { v[200] ^= 0xFF; }, nullptr, 0,
      "exFAT: the boot region's checksum does not match"},
+    {"ExfatDirty", "mkfs.exfat", 8 << 20, [](Bytes& v) { v[106] |= 2; }, nullptr, 0,
+     "exFAT: it was not cleanly unmounted (the volume is marked dirty)"},
     {"ExfatLargerThanItsPartition", "mkfs.exfat", 8 << 20, nullptr, nullptr, -(1 << 20),
      "exFAT: the file system (8388608 bytes) is larger than its partition (7340032 bytes)"},
     {"ExfatWithoutBitmap", "mkfs.exfat -c 4096", 8 << 20,

@@ -108,6 +108,18 @@ TEST_P(DiskUsageCard, MapsWhatEachFileSystemUses) {
     EXPECT_EQ(direct.ranges[i].nOffset, usage.ranges[i].nOffset) << "range " << i;
     EXPECT_EQ(direct.ranges[i].nBytes, usage.ranges[i].nBytes) << "range " << i;
   }
+
+  // A read the disk fails, in a file system's own structures, is the
+  // disk's failure (not a damaged file system to map whole): the first
+  // FAT, the ext4 superblock and group descriptors, the exFAT FAT.
+  for (const std::uint64_t nFailing : {nFat + 32 * 512, nExt + 1024, nExt + 2048, nExfat + MIB}) {
+    const DiskReadFn failing = [&disk, nFailing](std::uint64_t nOffset, std::uint8_t* pData, std::size_t nBytes) {
+      if (nOffset <= nFailing && nFailing < nOffset + nBytes) return EIO;
+      return MemoryRead(disk)(nOffset, pData, nBytes);
+    };
+    CDiskUsage failed;
+    EXPECT_EQ(FindDiskUsage(failing, disk.size(), 512, failed), EIO) << "failing at byte " << nFailing;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, DiskUsageCard, ::testing::Values(Layout::eMbr, Layout::eGpt),

@@ -194,6 +194,20 @@ TEST_P(MbrDamageTest, MapsThePartitionWholeAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Tables, MbrDamageTest, ::testing::ValuesIn(g_mbrDamages),
                          [](const auto& info) { return std::string(info.param.pszName); });
 
+// The system makes a partition of every entry with sectors, whatever its
+// type, so its sectors are a partition's, not free space.
+TEST(PartitionTable, EntryOfTypeZeroWithSectorsIsAPartition) {
+  CraftedDisk disk;
+  disk.Entry(0, 0, 0x0C, 2048, 2048);
+  disk.Entry(0, 1, 0x00, 4096, 2048);
+  disk.Entry(0, 2, 0x05, 8192, 4096);
+  disk.Entry(8192, 0, 0x00, 2048, 1024);
+  const CPartitionTable table = disk.Read();
+  ASSERT_EQ(table.partitions.size(), 3u);
+  EXPECT_TRUE(Find(table, 2) && Find(table, 2)->nFirstByte == 4096u * BPS);
+  EXPECT_TRUE(Find(table, 5) && Find(table, 5)->nFirstByte == 10240u * BPS);
+}
+
 TEST(PartitionTable, PartitionBeyondTheDiskIsNotedAndHoldsNothing) {
   CraftedDisk disk;
   disk.Entry(0, 0, 0x0C, 2048, 2048);
