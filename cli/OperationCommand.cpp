@@ -38,13 +38,16 @@ struct COperationArgs {
   std::string strBlockMap;  // --bmap FILE
   bool bNoBlockMap = false;
   bool bEject = false;  // restore: power the drive off once all is written
+  bool bWriteBlockMap = false;  // backup: --bmap
+  bool bUsedOnly = false;       // backup: --used-only
 };
 
 bool IsRestore(const COperationCommand& command) { return std::string_view(command.pszName) == "restore"; }
 
 int Usage(const COperationCommand& command) {
-  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s%s%s\n", command.pszName, command.pszUsage,
-               command.bDiskFirst ? "" : " [--sums FILE] [--keyring FILE]", command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "",
+  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s%s%s%s\n", command.pszName, command.pszUsage,
+               command.bDiskFirst ? "" : " [--sums FILE] [--keyring FILE]",
+               command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "", command.bMakesBlockMaps ? " [--bmap | --used-only]" : "",
                IsRestore(command) ? " [--eject]" : "");
   return EXIT_USAGE;
 }
@@ -88,6 +91,10 @@ bool Parse(const COperationCommand& command, const CliArgs& given, COperationArg
       parsed.bNoBlockMap = true;
     } else if (strOption == "--eject" && IsRestore(command)) {
       parsed.bEject = true;
+    } else if (strOption == "--bmap" && command.bMakesBlockMaps) {
+      parsed.bWriteBlockMap = true;
+    } else if (strOption == "--used-only" && command.bMakesBlockMaps) {
+      parsed.bUsedOnly = true;
     } else {
       std::fprintf(stderr, "vodrak-cli %s: unknown option '%s'\n", command.pszName, strOption.c_str());
       return false;
@@ -120,6 +127,34 @@ bool TakeBlockMap(const COperationCommand& command, const COperationArgs& parsed
                BlockMapScopeText(op.nKind == COperation::Restore).c_str());
   op.pBlockMap = std::move(choice.pMap);
   return true;
+}
+
+// Backup with a block map: what is read and what the digest is of, before
+// the run (the disk's volumes are unmounted for it).
+void TellBackupMap(const COperationCommand& command, const COperationArgs& parsed, COperation& op) {
+  op.bWriteBlockMap = parsed.bWriteBlockMap || parsed.bUsedOnly;
+  op.bUsedOnly = parsed.bUsedOnly;
+  if (!op.bWriteBlockMap) return;
+  std::fprintf(stderr, "vodrak-cli %s: the disk's volumes are unmounted, and the blocks their file systems use are mapped\n",
+               command.pszName);
+  if (op.bUsedOnly)
+    std::fprintf(stderr,
+                 "vodrak-cli %s: only the mapped blocks are read; the image holds zeros elsewhere, and the digest is "
+                 "the MD5 of the mapped ranges, one after the other\n",
+                 command.pszName);
+}
+
+// Why partitions were mapped whole, and, once the map is written, what it
+// maps.
+void ExplainBackupMap(const COperationCommand& command, const COperation& op, const RunOutcome& outcome,
+                      std::uint64_t nDiskBytes) {
+  if (!op.bWriteBlockMap) return;
+  for (const std::string& strNote : outcome.mapNotes)
+    std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName, PrintableText(strNote).c_str());
+  if (outcome.eEnd != EngineEnd::Completed) return;
+  std::fprintf(stderr, "vodrak-cli %s: block map %s: %s of %s mapped\n", command.pszName,
+               PrintableText(op.strImagePath + ".bmap").c_str(), SizeText(outcome.nMappedBytes).c_str(),
+               SizeText(nDiskBytes).c_str());
 }
 
 int ExitStatusOf(EngineEnd end) {
@@ -259,6 +294,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
     if (check.bRefused) return EXIT_FAILED;
   }
   if (!TakeBlockMap(command, parsed, op)) return EXIT_FAILED;
+  TellBackupMap(command, parsed, op);
 
   RunOutcome outcome;
   {
@@ -285,6 +321,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   }
   if (const std::string strShort = ShortRestoreText(op, outcome); !strShort.empty())
     std::fprintf(stderr, "vodrak-cli restore: %s\n", strShort.c_str());
+  ExplainBackupMap(command, op, outcome, disk.nDiskSize);
   const std::string& strDigest = outcome.strDigest;
   int nStatus = ExitStatusOf(outcome.eEnd);
   if (outcome.eEnd == EngineEnd::Completed && !strDigest.empty() &&

@@ -13,6 +13,7 @@ struct COperationCommand {
   bool bReadsImage;      // restore and verify read IMAGE; backup makes it
   Decision (*pfnCheck)(const COperationInput& in, COperation& op);
   bool bBlockMaps = false;  // restore and verify: --bmap FILE, --no-bmap, and a map beside the image
+  bool bMakesBlockMaps = false;  // backup: --bmap and --used-only
 };
 
 int RunOperationCommand(const COperationCommand& command, const CliArgs& args);

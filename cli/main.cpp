@@ -40,6 +40,9 @@ std::string UsageText() {
              "--keyring FILE checks its signature against the public keys in FILE, not your own;\n"
              "--bmap FILE (restore, verify) keeps to that block map, --no-bmap to none\n"
              "(else a map beside the image, IMAGE.bmap or the name without extensions, is used);\n"
+             "--bmap (backup) writes IMAGE.bmap, a block map of the blocks the disk's file\n"
+             "systems use; --used-only (backup) also reads only those blocks (zeros elsewhere,\n"
+             "and the digest is the MD5 of the mapped ranges, one after the other);\n"
              "--eject (restore) powers the drive off once everything is written;\n"
              "-- ends the options (for a name that begins with '-').\n"
              "DISK is a block device (/dev/sdb, /dev/sdb1, /dev/loop3) or a volume name from list.\n";

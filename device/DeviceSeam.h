@@ -197,6 +197,12 @@ public:
   // Forces what was written to hFile onto storage, then closes it; the
   // handle is gone either way. Returns the first failure of the two.
   virtual int CommitFile(OsHandle hFile) = 0;
+  // Gives the file at strFrom the name strTo in one step, in place of any
+  // file that had it: a reader of strTo sees the old file or the new one
+  // whole, never a part. Both names are in one directory.
+  virtual int RenameFile(const std::string& strFrom, const std::string& strTo) = 0;
+  // Removes the file at strPath (one left unfinished).
+  virtual int RemoveFile(const std::string& strPath) = 0;
 
   // What the rights service answered to this thread's last OpenDisk,
   // DismountVolume or DismountDisk (its first refusal, when it asked more

@@ -211,6 +211,13 @@ OpenResult DiskDevice::OpenForWriting(int nDiskNumber, int bMessages, const Righ
   return OpenResult::Opened;
 }
 
+int DiskDevice::DismountForReading() {
+  const int nError = m_seam.DismountDisk(m_nDiskNumber);
+  if (nError != 0)
+    VodrakMessageBox(WithRightsText(m_seam.LastRightsOutcome(), LoadMessage(147, "ERR_UNMOUNT_DEVICE")), MB_OK);
+  return nError;
+}
+
 void DiskDevice::Close() {
   DeviceSeam& seam = m_seam;
   if (m_hVolume != NO_HANDLE) {

@@ -37,6 +37,12 @@ public:
   // questions.
   DiskRefusal RefusalBeforeOpen(int nDiskNumber, int bMessages, int nAcceptMode);
 
+  // Unmounts every volume of the open disk, so that its file systems hold
+  // still while they are read (Backup's map of the blocks in use). 0, or
+  // the system's code after the ERR_UNMOUNT_DEVICE box with the rights
+  // service's reason when a volume stays mounted.
+  int DismountForReading();
+
   int EnumerateDisks(std::vector<CDiskinfo>& list, int nMode);
 
   DeviceSeam& m_seam;

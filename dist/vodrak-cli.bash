@@ -31,7 +31,7 @@ _vodrak_cli()
     local command=${words[1]} options
     case $command in
         list) options='--all --json --watch' ;;
-        backup) options='--yes --unprotect' ;;
+        backup) options='--yes --unprotect --bmap --used-only' ;;
         restore | verify) options='--yes --unprotect --sums --keyring --bmap --no-bmap' ;;
         md5 | sha256) options='--sums --keyring' ;;
         *) return ;;
@@ -49,7 +49,7 @@ _vodrak_cli()
     for ((i = 2; i < cword; i++)); do
         if [[ -z $ended && ${words[i]} == -- ]]; then
             ended=1
-        elif [[ -z $ended && ( ${words[i]} == --sums || ${words[i]} == --keyring || ${words[i]} == --bmap ) ]]; then
+        elif [[ -z $ended && ( ${words[i]} == --sums || ${words[i]} == --keyring || ( ${words[i]} == --bmap && $command != backup ) ) ]]; then
             ((i++))
         elif [[ -n $ended || ${words[i]} != -* ]]; then
             ((position++))

@@ -245,6 +245,38 @@ struct HeldFile {
 
 std::size_t DigestBytes(CBlockMap::Checksum checksum) { return checksum == CBlockMap::Checksum::Sha1 ? 20 : 32; }
 
+CBlockMap CBlockMap::Covering(std::uint64_t nImageSize, std::uint64_t nBlockSize, const std::vector<Range>& spans) {
+  CBlockMap map;
+  map.m_nImageSize = nImageSize;
+  map.m_nBlockSize = nBlockSize;
+  map.m_nBlocksCount = (nImageSize + nBlockSize - 1) / nBlockSize;
+  for (const Range& span : spans) {
+    if (span.nBytes == 0 || span.nOffset >= nImageSize) continue;
+    const std::uint64_t nStart = span.nOffset / nBlockSize * nBlockSize;
+    const std::uint64_t nEnd = std::min(nImageSize, span.nOffset + span.nBytes);
+    const std::uint64_t nStop = std::min(nImageSize, (nEnd + nBlockSize - 1) / nBlockSize * nBlockSize);
+    if (!map.m_ranges.empty() && nStart <= map.m_ranges.back().nOffset + map.m_ranges.back().nBytes) {
+      Range& last = map.m_ranges.back();
+      last.nBytes = std::max(last.nBytes, nStop - last.nOffset);
+      continue;
+    }
+    Range range;
+    range.nOffset = nStart;
+    range.nBytes = nStop - nStart;
+    map.m_ranges.push_back(range);
+  }
+  for (const Range& range : map.m_ranges) {
+    map.m_nMappedBlocks += (range.nBytes + nBlockSize - 1) / nBlockSize;
+    map.m_nMappedBytes += range.nBytes;
+  }
+  return map;
+}
+
+void CBlockMap::SetDigest(std::size_t nRange, const std::array<std::uint8_t, 32>& digest) {
+  m_ranges[nRange].bHasDigest = true;
+  m_ranges[nRange].digest = digest;
+}
+
 std::string CBlockMap::Read(const std::string& strPath, DeviceSeam& seam) {
   OsHandle hFile = NO_HANDLE;
   if (const int nError = seam.OpenFile(strPath, FileMode::ReadExisting, hFile); nError != 0)

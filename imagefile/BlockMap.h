@@ -36,6 +36,15 @@ public:
   // of data blocks takes some 100 MiB.
   static constexpr std::uint64_t MAX_FILE_BYTES = 128ull << 20;
 
+  // A map of the bytes of spans (their nOffset and nBytes; in order and
+  // apart, though two may share a block) of an image of nImageSize bytes:
+  // each rounded out to whole blocks of nBlockSize, joined where they meet,
+  // and cut at the image's end. Its checksums are SHA-256, none given yet
+  // (SetDigest).
+  static CBlockMap Covering(std::uint64_t nImageSize, std::uint64_t nBlockSize, const std::vector<Range>& spans);
+  // Gives range nRange the checksum digest (of DigestBytes bytes).
+  void SetDigest(std::size_t nRange, const std::array<std::uint8_t, 32>& digest);
+
   // Reads the map file at strPath through seam. Empty on success, else why
   // the map is refused, in words for the user (the caller names the map).
   std::string Read(const std::string& strPath, DeviceSeam& seam = GetDeviceSeam());

@@ -14,6 +14,8 @@ class CImageEncoder {
 public:
   virtual ~CImageEncoder() = default;
   virtual int Encode(const std::uint8_t* pData, std::size_t nBytes) = 0;
+  // nBytes of zeros, as Encode of that many would store them.
+  virtual int Zeros(std::uint64_t nBytes);
   // Writes whatever the encoder still holds and the format's ending.
   virtual int Finish() = 0;
 };

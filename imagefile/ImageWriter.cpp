@@ -31,6 +31,11 @@ int CImageWriter::Write(const void* pData, std::size_t nBytes) {
   return m_pEncoder->Encode(static_cast<const std::uint8_t*>(pData), nBytes);
 }
 
+int CImageWriter::WriteZeros(std::uint64_t nBytes) {
+  if (!m_pEncoder) return EBADF;
+  return m_pEncoder->Zeros(nBytes);
+}
+
 int CImageWriter::Finish() {
   if (!m_pEncoder) return EBADF;
   int nError = m_pEncoder->Finish();

@@ -44,6 +44,9 @@ public:
 
   // Stores the next nBytes of the image (all of them, or fails).
   int Write(const void* pData, std::size_t nBytes);
+  // Stores nBytes of zeros next: a hole in a raw image, compressed like any
+  // data otherwise.
+  int WriteZeros(std::uint64_t nBytes);
   // Flushes the compressor, sets a raw image's final size, forces the file
   // onto storage and closes it; the first failure of these. The file is
   // closed afterwards whatever happened.

@@ -27,10 +27,18 @@ void CRangeDigest::Add(const std::uint8_t* pData, std::size_t nBytes) {
   EVP_DigestUpdate(m_pContext.get(), pData, nBytes);
 }
 
-bool CRangeDigest::Matches(const CBlockMap::Range& range) {
-  std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
+std::array<std::uint8_t, 32> CRangeDigest::End() {
+  std::array<std::uint8_t, EVP_MAX_MD_SIZE> full{};
   unsigned nLength = 0;
-  if (EVP_DigestFinal_ex(m_pContext.get(), digest.data(), &nLength) != 1) return false;
+  EVP_DigestFinal_ex(m_pContext.get(), full.data(), &nLength);
+  std::array<std::uint8_t, 32> digest{};
+  std::copy_n(full.begin(), std::min<std::size_t>(nLength, digest.size()), digest.begin());
+  return digest;
+}
+
+bool CRangeDigest::Matches(const CBlockMap::Range& range) {
+  const std::array<std::uint8_t, 32> digest = End();
   if (!range.bHasDigest) return true;
-  return nLength == DigestBytes(m_checksum) && std::equal(digest.begin(), digest.begin() + nLength, range.digest.begin());
+  const auto nBytes = static_cast<std::ptrdiff_t>(DigestBytes(m_checksum));
+  return std::equal(digest.begin(), digest.begin() + nBytes, range.digest.begin());
 }

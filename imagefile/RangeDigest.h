@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,9 @@ public:
   // Starts the checksum of a new range.
   void Begin();
   void Add(const std::uint8_t* pData, std::size_t nBytes);
+  // The checksum of the bytes added since Begin, in the first
+  // DigestBytes() bytes.
+  std::array<std::uint8_t, 32> End();
   // Whether the bytes added since Begin have the checksum the map gives
   // range; a range without one matches.
   bool Matches(const CBlockMap::Range& range);

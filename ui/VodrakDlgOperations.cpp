@@ -83,6 +83,8 @@ void CVodrakDlg::OnBackup() {
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile, nullptr};
   COperation op;
   if (CheckBackup(in, op) != Decision::GoOn) return;
+  op.bWriteBlockMap = g_bBackupBlockMap != 0;
+  op.bUsedOnly = g_bBackupUsedOnly != 0;
   RunChecked(nullptr, op, IDC_BACKUP);
 }
 
@@ -187,6 +189,13 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
           });
         }
         const RunOutcome outcome = RunOperation(op, nDiskNumber, strVolume, bUnprotect, &channel);
+        // After the caption: the partitions a Backup's block map took whole,
+        // and why.
+        if (!outcome.mapNotes.empty()) {
+          std::string strNotes;
+          for (const std::string& strNote : outcome.mapNotes) strNotes += (strNotes.empty() ? "" : "\n") + strNote;
+          channel.Show(strNotes, MB_OK | MB_ICONEXCLAMATION);
+        }
         // After the mismatch caption: where the difference lies, and whether
         // the card or the way to it is at fault.
         if (outcome.eEnd == EngineEnd::Mismatch && outcome.nFirstDifference)

@@ -53,6 +53,8 @@ public:
                   std::size_t& nDone) override;
   int SetFileSize(OsHandle hFile, std::uint64_t nBytes) override;
   int CommitFile(OsHandle hFile) override;
+  int RenameFile(const std::string& strFrom, const std::string& strTo) override;
+  int RemoveFile(const std::string& strPath) override;
 
   int PowerOffDisk(int nDiskNumber, std::string& strReason) override;
   RightsOutcome LastRightsOutcome() override;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "device/FullTransfer.h"
 #include "device/linux/LinuxDeviceSeam.h"
@@ -170,6 +171,14 @@ int LinuxDeviceSeam::WriteFileAt(OsHandle hFile, std::uint64_t nOffset, const vo
   return WriteFully(nBytes, nDone, [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
     return PosixRequest(::pwrite(hFile, pBytes + nAt, nAsk, static_cast<off_t>(nOffset + nAt)), nMoved);
   });
+}
+
+int LinuxDeviceSeam::RenameFile(const std::string& strFrom, const std::string& strTo) {
+  return ::rename(strFrom.c_str(), strTo.c_str()) == 0 ? 0 : errno;
+}
+
+int LinuxDeviceSeam::RemoveFile(const std::string& strPath) {
+  return ::unlink(strPath.c_str()) == 0 ? 0 : errno;
 }
 
 int LinuxDeviceSeam::SetFileSize(OsHandle hFile, std::uint64_t nBytes) {

@@ -40,6 +40,12 @@ public:
     return WriteRun(pData, nRun);
   }
 
+  // Zeros are stepped over: the file gets a hole, not a write.
+  int Zeros(std::uint64_t nBytes) override {
+    m_output.Skip(nBytes);
+    return 0;
+  }
+
   // Trailing holes still count towards the file's size.
   int Finish() override { return m_output.SetSize(); }
 

@@ -9,6 +9,7 @@
 // compressed when its name ends in .zst, .xz or .gz. The digest is the disk
 // data's whatever the file's form.
 EngineEnd DiskAccess::Backup(const std::string& strPath, std::string& strDigest) {
+  if (m_bWriteBlockMap || m_bUsedOnly) return BackupUsed(strPath, strDigest);
   CTransferRun run(m_seam, m_pProgress, BACKUP_TEXTS);
   const std::uint32_t nSectors = m_nSectorCount;
   const std::uint64_t nBps = m_nBytesPerSector;

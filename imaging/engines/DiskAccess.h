@@ -1,11 +1,12 @@
 #pragma once
 #include <string>
 
+#include "imagefile/BlockMap.h"
+
 #include "device/DiskDevice.h"
 #include "imaging/run/EngineEnd.h"
 #include "imaging/run/RunOutcome.h"
 
-class CBlockMap;
 class CImageReader;
 class CMappedRanges;
 struct MappedCheck;
@@ -24,7 +25,17 @@ class DiskAccess : public DiskDevice {
 public:
   explicit DiskAccess(DeviceSeam& seam = GetDeviceSeam()) : DiskDevice(seam) {}
 
+  // Backup: the whole disk into the image; with m_bWriteBlockMap or
+  // m_bUsedOnly, once the disk's volumes are unmounted, by a map of the
+  // blocks its partition tables and file systems use (BackupMapped).
   EngineEnd Backup(const std::string& strPath, std::string& strDigest);
+  // Backup keeping to used, a map of the disk (CBlockMap::Covering) without
+  // checksums: with m_bUsedOnly only its ranges are read and the image holds
+  // zeros elsewhere, otherwise the whole disk is copied; either way the map,
+  // with the checksum of each range taken as the data passed, is written
+  // beside the image (IMAGE.bmap) once the image is stored. The digest is
+  // that of the data read.
+  EngineEnd BackupMapped(const std::string& strPath, CBlockMap used, std::string& strDigest);
   // Restore and Verify of an image already opened (and measured), or of the
   // image file at a path, raw or compressed.
   EngineEnd Restore(CImageReader& image, std::string& strDigest);
@@ -48,8 +59,14 @@ public:
   // The block map Restore and Verify keep to: only its mapped ranges are
   // written or compared. None: the whole image.
   const CBlockMap* m_pBlockMap = nullptr;
+  // Backup writes a block map of the blocks in use beside the image; with
+  // m_bUsedOnly it also reads and stores only those blocks.
+  bool m_bWriteBlockMap = false;
+  bool m_bUsedOnly = false;
 
 private:
+  // Backup by the blocks in use, found on the disk.
+  EngineEnd BackupUsed(const std::string& strPath, std::string& strDigest);
   // Restore and Verify of the mapped ranges of m_pBlockMap alone.
   EngineEnd RestoreMapped(CImageReader& image, const CBlockMap& map, std::string& strDigest);
   EngineEnd VerifyMapped(CImageReader& image, const CBlockMap& map, std::string& strDigest);

@@ -48,6 +48,10 @@ struct COperation {
   std::shared_ptr<CImageReader> pImage;
   // Restore and Verify: the block map the run keeps to; none: the whole image.
   std::shared_ptr<const CBlockMap> pBlockMap;
+  // Backup: write a block map of the blocks in use beside the image
+  // (IMAGE.bmap); with bUsedOnly read and store only those blocks.
+  bool bWriteBlockMap = false;
+  bool bUsedOnly = false;
 };
 
 // The directory and the file name joined with one '/' between them; an empty

@@ -8,6 +8,9 @@
 
 std::string ShortRestoreText(const COperation& op, const RunOutcome& outcome) {
   if (op.nKind != COperation::Restore || outcome.eEnd != EngineEnd::Completed || !op.pImage) return std::string();
+  // With a block map the bytes written are the mapped ones alone, fewer
+  // than the image's by design.
+  if (op.pBlockMap) return std::string();
   const std::uint64_t nImageSize = op.pImage->Size();
   if (outcome.nDoneBytes >= nImageSize) return std::string();
   return FillText(LoadMessage(188, "RESTORE_CUT_SHORT"),

@@ -27,6 +27,8 @@ RunOutcome RunOperation(const COperation& op, int nDiskNumber, const std::string
   DiskAccess disk(seam);
   disk.m_pProgress = pProgress;
   disk.m_pBlockMap = op.pBlockMap.get();
+  disk.m_bWriteBlockMap = op.bWriteBlockMap;
+  disk.m_bUsedOnly = op.bUsedOnly;
   const OpenResult opened = disk.TryOpen(nDiskNumber, strVolume, bLock, 1, bUnprotect);
   if (opened != OpenResult::Opened) {
     RunOutcome outcome;

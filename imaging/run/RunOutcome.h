@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "imaging/run/EngineEnd.h"
 
@@ -49,4 +50,8 @@ struct RunOutcome {
   std::string strFileSha256;
   std::string strFileMd5;
   std::string strReason;       // a refusal or failure in words, when one was given
+  // Backup with a block map: the bytes the map written beside the image
+  // maps, and for each partition mapped whole, why (one line each).
+  std::uint64_t nMappedBytes = 0;
+  std::vector<std::string> mapNotes;
 };

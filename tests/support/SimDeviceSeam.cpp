@@ -744,6 +744,20 @@ int SimDeviceSeam::CommitFile(OsHandle hFile) {
   return nError;
 }
 
+int SimDeviceSeam::RenameFile(const std::string& strFrom, const std::string& strTo) {
+  std::lock_guard lock(m_mutex);
+  const int nError = m_files.RenameFile(strFrom, strTo);
+  Record({SimCallKind::RenameFile, strFrom + " -> " + strTo, -1, true, 0, 0, 0, nError});
+  return nError;
+}
+
+int SimDeviceSeam::RemoveFile(const std::string& strPath) {
+  std::lock_guard lock(m_mutex);
+  const int nError = m_files.RemoveFile(strPath);
+  Record({SimCallKind::RemoveFile, strPath, -1, true, 0, 0, 0, nError});
+  return nError;
+}
+
 // ---- block devices by path ----
 
 int SimDeviceSeam::FindBlockDevice(const std::string& strPath, BlockDevice& device) {

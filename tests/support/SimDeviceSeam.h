@@ -99,7 +99,7 @@ enum class SimCallKind {
   ListVolumes, OpenVolume, LockVolume, DismountVolume, UnlockVolume, DismountDisk,
   OpenDisk, GetDiskLength, GetGeometry, ReadAt, WriteAt, Flush, DropCache, RereadPartitions, PowerOffDisk,
   GetFileStatus, OpenFile, ReadFile, WriteFile, GetFileSize, CommitFile, Close,
-  ReadFileAt, WriteFileAt, SetFileSize,
+  ReadFileAt, WriteFileAt, SetFileSize, RenameFile, RemoveFile,
 };
 
 // One request as the back end received it.
@@ -189,6 +189,8 @@ public:
                   std::size_t& nDone) override;
   int SetFileSize(OsHandle hFile, std::uint64_t nBytes) override;
   int CommitFile(OsHandle hFile) override;
+  int RenameFile(const std::string& strFrom, const std::string& strTo) override;
+  int RemoveFile(const std::string& strPath) override;
   void Close(OsHandle h) override;
   std::string ErrorText(int nError) override;
   unsigned PermissionRefusals() override;

@@ -206,6 +206,41 @@ private slots:
     QVERIFY(dlg.CommandsEnabled());
   }
 
+  // The settings turn Backup's block map on: with UsedBlocksOnly the image
+  // holds the blocks in use (the sectors up to the partition and the
+  // partition, whose file system is unknown and so taken whole, with a box
+  // saying so) and zeros after them, and the map lies beside it.
+  void backupOfTheBlocksInUseFollowsTheSettings() {
+    AddCard(MiB);
+    QByteArray mbr(512, '\0');
+    mbr[446 + 4] = '\x83';
+    mbr[446 + 9] = 1;   // first sector 256
+    mbr[446 + 13] = 1;  // 256 sectors
+    mbr[510] = '\x55';
+    mbr[511] = '\xAA';
+    OsHandle hDisk = NO_HANDLE;
+    QCOMPARE(m_pSeam->OpenDisk(7, true, hDisk), 0);
+    std::size_t nDone = 0;
+    QCOMPARE(m_pSeam->WriteAt(hDisk, 0, mbr.data(), 512, nDone), 0);
+    m_pSeam->Close(hDisk);
+    CTestDlg dlg;
+    dlg.SetUp();
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    g_bBackupBlockMap = g_bBackupUsedOnly = 1;
+    CScriptedMessageBox boxes;
+    dlg.Command(IDC_BACKUP);
+    g_bBackupBlockMap = g_bBackupUsedOnly = 0;
+    QCOMPARE(boxes.m_asked.size(), std::size_t(1));
+    QVERIFY2(boxes.m_asked[0].first.find("partition 1") != std::string::npos, boxes.m_asked[0].first.c_str());
+    const std::vector<std::uint8_t> used = m_pSeam->Contents(7, 0, 256 * 1024);
+    QByteArray expected(reinterpret_cast<const char*>(used.data()), int(used.size()));
+    expected.append(QByteArray(int(MiB) - expected.size(), '\0'));
+    QCOMPARE(ReadAll(Path("card.vrk")), expected);
+    QVERIFY(QFile::exists(Path("card.vrk.bmap")));
+    QVERIFY(!dlg.m_strMd5.empty());
+  }
+
   void backupWithBothFieldsEmptyAsksForAFile() {
     AddCard(MiB);
     CTestDlg dlg;

@@ -30,6 +30,10 @@ TEST(CliBlockMapOptions, MistakesAreUsageErrors) {
       // After "--" the word is an operand: three of them.
       {{"restore", "card.img", "--", "--bmap", "/dev/null"}, "usage: vodrak-cli restore"},
       {{"backup", "/dev/null", "card.img", "--no-bmap"}, "vodrak-cli backup: unknown option '--no-bmap'\n"},
+      // Backup's --bmap takes no file: a third operand.
+      {{"backup", "--bmap", "card.bmap", "/dev/null", "card.img"},
+       "usage: vodrak-cli backup DISK IMAGE [--yes] [--unprotect] [--bmap | --used-only]\n"},
+      {{"verify", "--used-only", "card.img", "/dev/null"}, "vodrak-cli verify: unknown option '--used-only'\n"},
   };
   for (const OptionCase& c : cases) {
     const CliResult result = RunCli(dir, c.args);

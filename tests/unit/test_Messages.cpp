@@ -284,6 +284,32 @@ TEST_F(MessagesTest, StartUpReadsWhetherMapsBesideImagesAreUsed) {
   g_bBlockMapsBeside = 1;
 }
 
+TEST_F(MessagesTest, StartUpReadsWhetherBackupMapsTheBlocksInUse) {
+  struct Case {
+    const char* pszIni;
+    int bBlockMap;
+    int bUsedOnly;
+  };
+  const Case cases[] = {
+      {nullptr, 0, 0},
+      {"[Backup]\nBlockMap=1\n", 1, 0},
+      {"[Backup]\nUsedBlocksOnly=1\n", 1, 1},  // reading the blocks in use alone needs their map
+      {"[Backup]\nBlockMap=0\nUsedBlocksOnly=1\n", 1, 1},
+      {"[backup]\nblockmap=1\n", 1, 0},
+      {"[Backup]\nBlockMap=0\n", 0, 0},
+      {"[BlockMap]\nUsedBlocksOnly=1\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove(IniPath());
+    if (c.pszIni) WriteIni(c.pszIni);
+    g_bBackupBlockMap = g_bBackupUsedOnly = -1;
+    InitSettingsFrom(CIniFile(IniPath(), false));
+    EXPECT_EQ(g_bBackupBlockMap, c.bBlockMap) << (c.pszIni ? c.pszIni : "no file");
+    EXPECT_EQ(g_bBackupUsedOnly, c.bUsedOnly) << (c.pszIni ? c.pszIni : "no file");
+  }
+  g_bBackupBlockMap = g_bBackupUsedOnly = 0;
+}
+
 TEST_F(MessagesTest, StartUpReadsWhetherToPowerTheDriveOff) {
   const std::pair<const char*, bool> cases[] = {
       {nullptr, false},
