@@ -152,9 +152,8 @@ void ExplainBackupMap(const COperationCommand& command, const COperation& op, co
   for (const std::string& strNote : outcome.mapNotes)
     std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName, PrintableText(strNote).c_str());
   if (outcome.eEnd != EngineEnd::Completed) return;
-  std::fprintf(stderr, "vodrak-cli %s: block map %s: %s of %s mapped\n", command.pszName,
-               PrintableText(op.strImagePath + ".bmap").c_str(), SizeText(outcome.nMappedBytes).c_str(),
-               SizeText(nDiskBytes).c_str());
+  std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
+               BlockMapUseText(PrintableText(op.strImagePath + ".bmap"), outcome.nMappedBytes, nDiskBytes).c_str());
 }
 
 int ExitStatusOf(EngineEnd end) {

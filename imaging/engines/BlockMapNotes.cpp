@@ -17,7 +17,11 @@ std::string SizeText(std::uint64_t nBytes) {
 }  // namespace
 
 std::string BlockMapUseText(const std::string& strShown, const CBlockMap& map) {
-  return FillText(LoadMessage(179, "BLOCKMAP_MAPPED"), {strShown, SizeText(map.MappedBytes()), SizeText(map.ImageSize())});
+  return BlockMapUseText(strShown, map.MappedBytes(), map.ImageSize());
+}
+
+std::string BlockMapUseText(const std::string& strShown, std::uint64_t nMappedBytes, std::uint64_t nTotalBytes) {
+  return FillText(LoadMessage(179, "BLOCKMAP_MAPPED"), {strShown, SizeText(nMappedBytes), SizeText(nTotalBytes)});
 }
 
 std::string BlockMapScopeText(bool bRestore) {
