@@ -26,21 +26,11 @@
 
 namespace {
 
-struct COperationArgs {
-  std::string strDisk;
-  std::string strImage;
-  bool bYes = false;
-  bool bUnprotect = false;
-  std::string strSums;  // --sums FILE
-  std::string strBlockMap;  // --bmap FILE
-  bool bNoBlockMap = false;
-  bool bEject = false;  // restore: power the drive off once all is written
-};
-
 bool IsRestore(const COperationCommand& command) { return std::string_view(command.pszName) == "restore"; }
 
 int Usage(const COperationCommand& command) {
-  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s%s%s\n", command.pszName, command.pszUsage,
+  std::fprintf(stderr, "usage: vodrak-cli %s %s%s [--yes] [--unprotect]%s%s%s\n", command.pszName, command.pszUsage,
+               command.bDiskFirst ? "" : " [DISK...]",
                command.bDiskFirst ? "" : " [--sums FILE]", command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "",
                IsRestore(command) ? " [--eject]" : "");
   return EXIT_USAGE;
@@ -91,9 +81,13 @@ bool Parse(const COperationCommand& command, const CliArgs& given, COperationArg
   }
   if (parsed.bNoBlockMap && !parsed.strBlockMap.empty()) return false;
   const CliArgs& positional = split.operands;
-  if (positional.size() != 2) return false;
-  parsed.strDisk = positional[command.bDiskFirst ? 0 : 1];
+  // Restore and Verify take one image and one or more disks.
+  if (positional.size() < 2 || (command.bDiskFirst && positional.size() != 2)) return false;
   parsed.strImage = positional[command.bDiskFirst ? 1 : 0];
+  if (command.bDiskFirst)
+    parsed.disks = {positional[0]};
+  else
+    parsed.disks.assign(positional.begin() + 1, positional.end());
   return true;
 }
 
@@ -130,6 +124,8 @@ bool TakeBlockMap(const COperationCommand& command, const COperationArgs& parsed
   return true;
 }
 
+}  // namespace
+
 int ExitStatusOf(EngineEnd end) {
   switch (end) {
     case EngineEnd::Completed:
@@ -141,6 +137,25 @@ int ExitStatusOf(EngineEnd end) {
       return EXIT_FAILED;
   }
 }
+
+std::string ReasonOf(const RunOutcome& outcome) {
+  if (!outcome.strReason.empty()) return outcome.strReason;
+  if (outcome.nError != 0) return SystemErrorText(GetDeviceSeam(), outcome.nError);
+  return "failed";
+}
+
+void ExplainMissingImage(const COperationCommand& command, const std::string& strImage) {
+  if (!command.bReadsImage || FillValueOf(strImage) >= 0) return;
+  DeviceSeam& seam = GetDeviceSeam();
+  FileStatus status;
+  int nError = seam.GetFileStatus(strImage, status);
+  if (nError == 0 && !status.bExists) nError = ENOENT;
+  if (nError == 0) return;
+  std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strImage).c_str(),
+               SystemErrorText(seam, nError).c_str());
+}
+
+namespace {
 
 // The window shows nothing when the image cannot be opened; a terminal user
 // deserves a word, with the system's reason where there is one.
@@ -155,19 +170,6 @@ void ExplainNotStarted(const COperation& op, const RunOutcome& outcome) {
     return;
   }
   std::fprintf(stderr, "vodrak-cli: %s: %s: %s\n", PrintableText(op.strImagePath).c_str(), pszWhat, strReason.c_str());
-}
-
-// The window's box for an image that is not there names no file; a terminal
-// user is told which name was looked for and the system's reason.
-void ExplainMissingImage(const COperationCommand& command, const std::string& strImage) {
-  if (!command.bReadsImage || FillValueOf(strImage) >= 0) return;
-  DeviceSeam& seam = GetDeviceSeam();
-  FileStatus status;
-  int nError = seam.GetFileStatus(strImage, status);
-  if (nError == 0 && !status.bExists) nError = ENOENT;
-  if (nError == 0) return;
-  std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strImage).c_str(),
-               SystemErrorText(seam, nError).c_str());
 }
 
 // A Restore of an image larger than the disk, agreed to, ends at the disk's
@@ -220,11 +222,9 @@ void ExplainOutcome(const COperationCommand& command, const std::string& strDisk
       return;
     case EngineEnd::Failed: {
       const std::string strWhere = outcome.eSide == RunSide::Disk ? strDisk : op.strImagePath;
-      std::string strReason = outcome.strReason;
-      if (strReason.empty() && outcome.nError != 0) strReason = SystemErrorText(GetDeviceSeam(), outcome.nError);
-      if (strReason.empty()) strReason = "failed";
       std::fprintf(stderr, "vodrak-cli %s: %s (%s): %s at byte %llu\n", command.pszName, SideName(outcome.eSide),
-                   PrintableText(strWhere).c_str(), strReason.c_str(), static_cast<unsigned long long>(outcome.nOffset));
+                   PrintableText(strWhere).c_str(), ReasonOf(outcome).c_str(),
+                   static_cast<unsigned long long>(outcome.nOffset));
       return;
     }
     case EngineEnd::Mismatch:
@@ -241,15 +241,17 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   COperationArgs parsed;
   if (!Parse(command, args, parsed)) return Usage(command);
   GetTerminalMessageBox().SetAssumeYes(parsed.bYes);
+  if (parsed.disks.size() > 1) return RunSeveralDisksCommand(command, parsed);
 
-  const CDiskChoice disk = ResolveDiskArgument(parsed.strDisk);
+  const std::string& strDisk = parsed.disks.front();
+  const CDiskChoice disk = ResolveDiskArgument(strDisk);
   if (disk.nDiskNumber < 0) {
-    std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(parsed.strDisk).c_str(),
+    std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strDisk).c_str(),
                  disk.strProblem.c_str());
     return EXIT_USAGE;
   }
   std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
-               DescribeTarget(parsed.strDisk, disk, command.pszActs).c_str());
+               DescribeTarget(strDisk, disk, command.pszActs).c_str());
   // A disk the list already refuses (a fixed disk without --unprotect) is
   // refused before any question about the image or the disk is asked.
   if (const DiskRefusal refusal = DiskDevice().RefusalBeforeOpen(disk.nDiskNumber, 1, parsed.bUnprotect);
@@ -295,7 +297,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   for (const UnmountedVolume& volume : GetDeviceSeam().TakeUnmounted())
     std::fprintf(stderr, "vodrak-cli %s: unmounted %s from %s\n", command.pszName,
                  PrintableText(volume.strDevice).c_str(), PrintableText(volume.strMountPoint).c_str());
-  ExplainOutcome(command, parsed.strDisk, op, outcome);
+  ExplainOutcome(command, strDisk, op, outcome);
   if (LeavesCardToRemove(op, outcome)) {
     bool bRefused = false;
     const std::string strText = CardRemovalText(GetDeviceSeam(), disk.nDiskNumber, parsed.bEject, bRefused);
