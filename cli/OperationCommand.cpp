@@ -16,6 +16,7 @@
 #include "imaging/engines/BlockMapChoice.h"
 #include "imaging/engines/CardRemoval.h"
 #include "imaging/engines/DifferenceText.h"
+#include "imaging/engines/DiskOutcomeText.h"
 #include "device/DiskDevice.h"
 #include "imagefile/ImageReader.h"
 #include "imaging/run/Caption.h"
@@ -138,12 +139,6 @@ int ExitStatusOf(EngineEnd end) {
   }
 }
 
-std::string ReasonOf(const RunOutcome& outcome) {
-  if (!outcome.strReason.empty()) return outcome.strReason;
-  if (outcome.nError != 0) return SystemErrorText(GetDeviceSeam(), outcome.nError);
-  return "failed";
-}
-
 void ExplainMissingImage(const COperationCommand& command, const std::string& strImage) {
   if (!command.bReadsImage || FillValueOf(strImage) >= 0) return;
   DeviceSeam& seam = GetDeviceSeam();
@@ -223,7 +218,7 @@ void ExplainOutcome(const COperationCommand& command, const std::string& strDisk
     case EngineEnd::Failed: {
       const std::string strWhere = outcome.eSide == RunSide::Disk ? strDisk : op.strImagePath;
       std::fprintf(stderr, "vodrak-cli %s: %s (%s): %s at byte %llu\n", command.pszName, SideName(outcome.eSide),
-                   PrintableText(strWhere).c_str(), ReasonOf(outcome).c_str(),
+                   PrintableText(strWhere).c_str(), ReasonOf(GetDeviceSeam(), outcome).c_str(),
                    static_cast<unsigned long long>(outcome.nOffset));
       return;
     }

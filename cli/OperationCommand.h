@@ -42,6 +42,3 @@ int ExitStatusOf(EngineEnd end);
 // The window's box for an image that is not there names no file; a terminal
 // user is told which name was looked for and the system's reason.
 void ExplainMissingImage(const COperationCommand& command, const std::string& strImage);
-// The failure's reason in words: the outcome's own, else the system's text
-// for its error code, else "failed".
-std::string ReasonOf(const RunOutcome& outcome);

@@ -16,6 +16,7 @@
 #include "imagefile/ImageReader.h"
 #include "imaging/engines/BlockMapChoice.h"
 #include "imaging/engines/CardRemoval.h"
+#include "imaging/engines/DiskOutcomeText.h"
 #include "imaging/run/Caption.h"
 #include "imaging/run/OperationRun.h"
 #include "imaging/run/RunChannel.h"
@@ -85,33 +86,6 @@ bool PassOverBlockMap(const COperationCommand& command, const COperationArgs& pa
   return true;
 }
 
-std::string OutcomeText(const COperation& op, const RunOutcome& outcome) {
-  const auto nOffset = static_cast<unsigned long long>(outcome.nOffset);
-  switch (outcome.eEnd) {
-    case EngineEnd::Completed:
-      if (op.nKind == COperation::Restore && op.pImage && outcome.nDoneBytes < op.pImage->Size())
-        return FormatText("completed: only the first %.1f MB of the image's %.1f MB were written",
-                          Megabytes(outcome.nDoneBytes), Megabytes(op.pImage->Size()));
-      return op.nKind == COperation::Verify ? "matches" : "completed";
-    case EngineEnd::Cancelled:
-      return FormatText("cancelled after %.1f MB", Megabytes(outcome.nDoneBytes));
-    case EngineEnd::Mismatch:
-      if (!outcome.nFirstDifference) return "does not match: the digests differ";
-      return FormatText("does not match: first difference at byte %llu (sector %llu)",
-                        static_cast<unsigned long long>(*outcome.nFirstDifference),
-                        static_cast<unsigned long long>(outcome.nDifferenceSector));
-    case EngineEnd::Failed:
-      return FormatText("failed: %s: %s at byte %llu", outcome.eSide == RunSide::Disk ? "the disk" : "the image file",
-                        ReasonOf(outcome).c_str(), nOffset);
-    case EngineEnd::Declined:
-      return "declined";
-    case EngineEnd::Refused:
-      return outcome.nError != 0 || !outcome.strReason.empty() ? "refused: " + ReasonOf(outcome) : "refused";
-    default:
-      return "not started: " + ReasonOf(outcome);
-  }
-}
-
 // Exit status of the run on all disks: 0 only when every disk completed
 // (Verify: matched), 3 when cancelled or declined, else 1.
 int ExitStatusOfAll(const std::vector<RunOutcome>& outcomes) {
@@ -175,7 +149,7 @@ int RunSeveralDisksCommand(const COperationCommand& command, const COperationArg
   for (std::size_t i = 0; i < disks.size(); ++i) {
     const std::string strDisk = PrintableText(disks[i].strArgument);
     std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, strDisk.c_str(),
-                 OutcomeText(op, outcomes[i]).c_str());
+                 DiskOutcomeText(GetDeviceSeam(), op, outcomes[i]).c_str());
     if (LeavesCardToRemove(op, outcomes[i])) {
       bool bRefused = false;
       const std::string strText =
