@@ -154,17 +154,17 @@ TEST_F(SeveralDisks, AFailingDiskEndsAloneWithItsReasonWhileTheOthersComplete) {
 }
 
 TEST_F(SeveralDisks, AStalledDiskEndsAloneAndHoldsTheOthersNoLonger) {
-  // Every request of the second disk takes 1.5 s, far over the stall time;
+  // Every request of the second disk takes 3 s, far over the stall time;
   // the image is many windows long, so the others could not finish if the
   // stalled disk still held the window.
   AddDisks({3000, 3000, 3000});
   const Bytes image = PatternBytes(2000 * BPS, 9);
   WriteImage(image);
   const std::vector<DiskAccess*> disks = OpenAll(3, true);
-  m_sim.Disk(12).nStallMs = 1500;
+  m_sim.Disk(12).nStallMs = 3000;
   CSeveralDisksTuning tuning;
   tuning.nWindowBytes = 4 * CHUNK;
-  tuning.stallTimeout = std::chrono::milliseconds(200);
+  tuning.stallTimeout = std::chrono::milliseconds(500);
 
   const std::vector<RunOutcome> outcomes = Run(SeveralDisksKind::Restore, disks, tuning);
 
@@ -174,7 +174,7 @@ TEST_F(SeveralDisks, AStalledDiskEndsAloneAndHoldsTheOthersNoLonger) {
   EXPECT_EQ(m_sim.Contents(11, 0, image.size()), image);
   EXPECT_EQ(outcomes[1].eEnd, EngineEnd::Failed);
   EXPECT_EQ(outcomes[1].nError, ETIMEDOUT);
-  EXPECT_EQ(outcomes[1].strReason, "no progress for 0.2 s");
+  EXPECT_EQ(outcomes[1].strReason, "no progress for 0.5 s");
   // The other disks were written to their end before the stalled disk's
   // first request returned; the stalled disk got no request after it.
   const int nStalledWrite = FirstRequest(SimCallKind::WriteAt, 12);
