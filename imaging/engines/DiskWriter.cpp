@@ -68,7 +68,8 @@ std::int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().
 }  // namespace
 
 CDiskWriter::CDiskWriter(DeviceSeam& seam, Kind kind, const CTarget& target, CChunkWindow* pWindow,
-                         std::size_t nReader, int nFillValue, const std::atomic<bool>& cancel, CProgressBell& bell)
+                         std::size_t nReader, int nFillValue, const std::atomic<bool>& cancel, CProgressBell& bell,
+                         CProgressHost* pFront)
     : m_seam(seam),
       m_kind(kind),
       m_target(target),
@@ -77,6 +78,7 @@ CDiskWriter::CDiskWriter(DeviceSeam& seam, Kind kind, const CTarget& target, CCh
       m_nFillValue(nFillValue),
       m_cancel(cancel),
       m_bell(bell),
+      m_pFront(pFront),
       m_run(seam, this, kind == Kind::Verify ? VERIFY_TEXTS : kind == Kind::Fill ? FILL_TEXTS : RESTORE_TEXTS) {
   Md5Begin(m_diskMd5);
 }
@@ -103,6 +105,18 @@ void CDiskWriter::SetPos(std::uint32_t nPos) {
   Touch();
   m_nPosition.store(nPos);
   m_bell.Ring();
+}
+
+// After each chunk, as a single run polls: the disk waits while the
+// question is open, and ends once cancelling is confirmed.
+bool CDiskWriter::PollCancel(const std::string&) {
+  if (!m_pFront) return m_cancel.load();
+  // The user deciding is no stall of the disk.
+  SetWaiting(true);
+  m_pFront->WaitWhileAsking();
+  SetWaiting(false);
+  const std::atomic<bool>* pConfirmed = m_pFront->CancelFlag();
+  return m_cancel.load() || (pConfirmed && pConfirmed->load());
 }
 
 bool CDiskWriter::StalledFor(std::chrono::milliseconds timeout) const {

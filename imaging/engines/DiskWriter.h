@@ -51,9 +51,11 @@ public:
 
   // pWindow and nReader: the image's window and this disk's reader of it
   // (Restore, Verify); nFillValue: the byte of a fill. cancel is the run's
-  // confirmed cancel.
+  // confirmed cancel; pFront (may be null) the run's front end, whose cancel
+  // question holds the disk after each chunk while it is asked, and whose
+  // confirmed cancel ends the disk at once.
   CDiskWriter(DeviceSeam& seam, Kind kind, const CTarget& target, CChunkWindow* pWindow, std::size_t nReader,
-              int nFillValue, const std::atomic<bool>& cancel, CProgressBell& bell);
+              int nFillValue, const std::atomic<bool>& cancel, CProgressBell& bell, CProgressHost* pFront);
   ~CDiskWriter() override;
   CDiskWriter(const CDiskWriter&) = delete;
   CDiskWriter& operator=(const CDiskWriter&) = delete;
@@ -88,7 +90,7 @@ private:
   void SetRange(std::uint32_t) override {}
   void SetPos(std::uint32_t nPos) override;
   void SetCaption(const std::string& strCaption) override { m_strCaption = strCaption; }
-  bool PollCancel(const std::string&) override { return m_cancel.load(); }
+  bool PollCancel(const std::string&) override;
   const std::atomic<bool>* CancelFlag() const override { return &m_cancel; }
 
   void Run();
@@ -105,6 +107,7 @@ private:
   int m_nFillValue;
   const std::atomic<bool>& m_cancel;
   CProgressBell& m_bell;
+  CProgressHost* m_pFront;
   CTransferRun m_run;
   Md5Context m_diskMd5;  // Verify: the disk's side
 

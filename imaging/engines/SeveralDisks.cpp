@@ -138,7 +138,7 @@ std::vector<RunOutcome> CSeveralDisksRun::Run(const std::vector<DiskAccess*>& di
   if (m_kind != SeveralDisksKind::Fill) StartImage();
   for (std::size_t i = 0; i < m_targets.size(); ++i) {
     m_writers.push_back(std::make_unique<CDiskWriter>(m_seam, WriterKind(m_kind), m_targets[i], m_pWindow.get(), i,
-                                                      m_nFillValue, m_bCancel, m_bell));
+                                                      m_nFillValue, m_bCancel, m_bell, m_pProgress));
     m_writers.back()->Start();
   }
   Follow();

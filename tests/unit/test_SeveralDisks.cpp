@@ -4,12 +4,15 @@
 // stays within its window, and a cancel ends every disk.
 
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "EngineFixture.h"
 #include "imagefile/ImageReader.h"
 #include "imaging/engines/SeveralDisks.h"
+#include "imaging/run/RunChannel.h"
 
 namespace {
 
@@ -266,6 +269,50 @@ TEST_F(SeveralDisks, ADiskOfAnotherSectorSizeIsRefusedAlone) {
   EXPECT_EQ(outcomes[1].eEnd, EngineEnd::Refused);
   EXPECT_FALSE(outcomes[1].strReason.empty());
   EXPECT_EQ(FirstRequest(SimCallKind::WriteAt, 12), -1);
+}
+
+}  // namespace
+
+namespace {
+
+class CIgnoredView : public CProgressView {
+public:
+  void SetRange(std::uint32_t) override {}
+  void SetPos(std::uint32_t) override {}
+  void SetCaption(const std::string&) override {}
+};
+
+// While the front end asks the cancel question no disk is written, as in a
+// run on one disk; No lets every disk go on to its end.
+TEST_F(SeveralDisks, NoDiskIsWrittenWhileTheCancelQuestionIsOpen) {
+  // 300 chunks of 5 ms each: the run lasts well beyond the question.
+  AddDisks({30000, 30000});
+  const Bytes image = PatternBytes(30000 * BPS, 19);
+  WriteImage(image);
+  const std::vector<DiskAccess*> disks = OpenAll(2, true);
+  for (int nDisk : {11, 12}) m_sim.Disk(nDisk).nStallMs = 5;
+  CIgnoredView view;
+  CRunChannel channel(view);
+  CImageReader reader(m_sim);
+  ASSERT_EQ(reader.Open(m_strImage), 0);
+  std::vector<RunOutcome> outcomes;
+  std::thread run([&] {
+    outcomes = RunOnSeveralDisks(SeveralDisksKind::Restore, disks, &reader, 0, &channel, m_sim);
+  });
+  while (m_sim.CountCalls(SimCallKind::WriteAt) < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(channel.Cancel().BeginQuestion());
+  // The requests in flight come back; then nothing more is written.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int nWrites = m_sim.CountCalls(SimCallKind::WriteAt);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(m_sim.CountCalls(SimCallKind::WriteAt), nWrites);
+  channel.Cancel().Answer(false);
+  run.join();
+  channel.RunPending();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].eEnd, EngineEnd::Completed);
+  EXPECT_EQ(outcomes[1].eEnd, EngineEnd::Completed);
+  EXPECT_EQ(m_sim.Contents(12, 0, image.size()), image);
 }
 
 }  // namespace
