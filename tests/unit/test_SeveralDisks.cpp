@@ -132,28 +132,63 @@ TEST_F(SeveralDisks, FillWritesTheByteOnEveryDisk) {
 }
 
 TEST_F(SeveralDisks, AFailingDiskEndsAloneWithItsReasonWhileTheOthersComplete) {
-  AddDisks({1000, 1000, 1000});
-  m_sim.Disk(12).nWriteFailAt = 350 * BPS;
-  m_sim.Disk(12).nWriteError = EROFS;
-  const Bytes image = PatternBytes(900 * BPS, 7);
-  WriteImage(image);
-  CScriptedMessageBox boxes;
-  const std::vector<RunOutcome> outcomes = Run(SeveralDisksKind::Restore, OpenAll(3, true));
+  struct FailureCase {
+    const char* pszName;
+    void (*fnFault)(SimDisk& disk);
+    int nError;
+    std::uint64_t nOffset;
+    const char* pszCaption;
+  };
+  const FailureCase cases[] = {
+      {"write error", [](SimDisk& d) { d.nWriteFailAt = 350 * BPS; d.nWriteError = EIO; }, EIO, 350 * BPS,
+       "A disk write-write error occurred. Writing has cancelled.(0.1MB)"},
+      {"read-only card", [](SimDisk& d) { d.bWriteProtected = true; }, EROFS, 0,
+       "A disk write-write error occurred. Writing has cancelled.(0.0MB)"},
+      {"card removed", [](SimDisk& d) { d.nVanishAt = 450 * BPS; }, ENODEV, 400 * BPS,
+       "A disk write-write error occurred. Writing has cancelled.(0.2MB)"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    SimDeviceSeam sim;
+    for (int nDisk : {11, 12, 13}) sim.AddDisk(nDisk, "sd" + std::to_string(nDisk), 1000 * BPS, BPS);
+    c.fnFault(sim.Disk(12));
+    const Bytes image = PatternBytes(900 * BPS, 7);
+    WriteImage(image);
+    std::vector<std::unique_ptr<DiskAccess>> owned;
+    std::vector<DiskAccess*> disks;
+    for (int nDisk : {11, 12, 13}) {
+      owned.push_back(std::make_unique<DiskAccess>(sim));
+      DiskAccess& disk = *owned.back();
+      ASSERT_EQ(sim.OpenDisk(nDisk, true, disk.m_hDisk), 0);
+      disk.m_nSectorCount = 1000;
+      disk.m_nBytesPerSector = BPS;
+      disk.m_nDiskNumber = nDisk;
+      disks.push_back(&disk);
+    }
+    CRecordingHost host;
+    CScriptedMessageBox boxes;
+    CImageReader reader(sim);
+    ASSERT_EQ(reader.Open(m_strImage), 0);
 
-  ASSERT_EQ(outcomes.size(), 3u);
-  EXPECT_EQ(outcomes[0].eEnd, EngineEnd::Completed);
-  EXPECT_EQ(outcomes[2].eEnd, EngineEnd::Completed);
-  EXPECT_EQ(outcomes[0].strDigest, Md5Hex(image));
-  EXPECT_EQ(m_sim.Contents(13, 0, image.size()), image);
-  EXPECT_EQ(outcomes[1].eEnd, EngineEnd::Failed);
-  EXPECT_EQ(outcomes[1].eSide, RunSide::Disk);
-  EXPECT_EQ(outcomes[1].nError, EROFS);
-  EXPECT_EQ(outcomes[1].nOffset, 350u * BPS);
-  EXPECT_TRUE(outcomes[1].strDigest.empty());
-  // No box in the middle of the run: the failing disk's reason is in its
-  // outcome; the caption left is the one its own run would have left.
-  EXPECT_TRUE(boxes.m_asked.empty());
-  EXPECT_EQ(m_host.LastCaption(), "A disk write-write error occurred. Writing has cancelled.(0.1MB)");
+    const std::vector<RunOutcome> outcomes =
+        RunOnSeveralDisks(SeveralDisksKind::Restore, disks, &reader, 0, &host, sim);
+
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].eEnd, EngineEnd::Completed);
+    EXPECT_EQ(outcomes[2].eEnd, EngineEnd::Completed);
+    EXPECT_EQ(outcomes[0].strDigest, Md5Hex(image));
+    EXPECT_EQ(sim.Contents(13, 0, image.size()), image);
+    EXPECT_EQ(outcomes[1].eEnd, EngineEnd::Failed);
+    EXPECT_EQ(outcomes[1].eSide, RunSide::Disk);
+    EXPECT_EQ(outcomes[1].nError, c.nError);
+    EXPECT_EQ(outcomes[1].nOffset, c.nOffset);
+    EXPECT_TRUE(outcomes[1].strDigest.empty());
+    // No box in the middle of the run: the failing disk's reason is in its
+    // outcome; the caption left is the one its own run would have left.
+    EXPECT_TRUE(boxes.m_asked.empty());
+    EXPECT_EQ(host.LastCaption(), c.pszCaption);
+    for (auto& pDisk : owned) pDisk->Close();
+  }
 }
 
 TEST_F(SeveralDisks, AStalledDiskEndsAloneAndHoldsTheOthersNoLonger) {
