@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFileDialog>
 
+#include <set>
+
 #include "app/MessageBox.h"
 #include "ui/ImageFileFilters.h"
 #include "ui/CommandLinePath.h"
@@ -40,9 +42,13 @@ void CVodrakDlg::OnChooseDisk() {
     if (chooser.m_nSelected >= 0 &&
         static_cast<std::size_t>(chooser.m_nSelected) < chooser.m_arrDisks.size()) {
       SelectEntry(chooser.m_arrDisks[static_cast<std::size_t>(chooser.m_nSelected)]);
+      // Two volumes of one disk are that disk once.
       m_otherDisks.clear();
-      for (std::size_t i = 1; i < chooser.m_selectedEntries.size(); ++i)
-        m_otherDisks.push_back(chooser.m_arrDisks[static_cast<std::size_t>(chooser.m_selectedEntries[i])]);
+      std::set<int> chosen{m_nSelDiskNumber};
+      for (std::size_t i = 1; i < chooser.m_selectedEntries.size(); ++i) {
+        const CDiskinfo& entry = chooser.m_arrDisks[static_cast<std::size_t>(chooser.m_selectedEntries[i])];
+        if (chosen.insert(entry.m_nDiskNumber).second) m_otherDisks.push_back(entry);
+      }
     } else {
       ClearDiskSelection();
     }

@@ -471,6 +471,26 @@ private slots:
     QCOMPARE(dlg.Text(IDC_TARGET_DISK).toStdString(), dlg.m_strSelLabel);
   }
 
+  // Two volumes of one disk chosen together are that disk once.
+  void twoVolumesOfOneDiskAreOneDisk() {
+    m_pSeam->AddDisk(7, "sdb", 2 * MiB);
+    m_pSeam->AddVolume(7, "sdb1", 1);
+    m_pSeam->AddVolume(7, "sdb2", 2);
+    CTestDlg dlg;
+    dlg.SetUp();
+    QTimer::singleShot(0, [] {
+      CSelectDiskDrive* pChooser = ActiveModal<CSelectDiskDrive>();
+      QCOMPARE(pChooser->m_list.GetCount(), 2);
+      pChooser->m_list.item(0)->setSelected(true);
+      pChooser->m_list.item(1)->setSelected(true);
+      pChooser->SendCommand(IDOK);
+    });
+    dlg.SendCommand(IDC_CHOOSE_DISK);
+    QCOMPARE(dlg.m_nSelDiskNumber, 7);
+    QVERIFY(dlg.m_otherDisks.empty());
+    QCOMPARE(dlg.Text(IDC_TARGET_DISK).toStdString(), dlg.m_strSelLabel);
+  }
+
   void restoreOnSeveralDisksWritesEachAndAsksOnce() {
     CTestDlg dlg;
     ChooseFirstAndThird(dlg);
