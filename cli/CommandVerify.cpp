@@ -1,7 +1,7 @@
 #include "cli/OperationCommand.h"
 
-// vodrak-cli verify IMAGE DISK: compares the image with the disk; exit
-// status 0 only when they match.
+// vodrak-cli verify IMAGE DISK [DISK...]: compares the image with each disk;
+// exit status 0 only when every disk matches.
 int RunVerifyCommand(const CliArgs& args) {
   return RunOperationCommand({"verify", "IMAGE DISK", false, "is read", true, CheckVerify, true}, args);
 }

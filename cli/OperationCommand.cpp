@@ -17,6 +17,7 @@
 #include "imaging/engines/BlockMapNotes.h"
 #include "imaging/engines/CardRemoval.h"
 #include "imaging/engines/DifferenceText.h"
+#include "imaging/engines/DiskOutcomeText.h"
 #include "imaging/engines/ShortRestore.h"
 #include "device/DiskDevice.h"
 #include "imagefile/ImageReader.h"
@@ -28,24 +29,11 @@
 
 namespace {
 
-struct COperationArgs {
-  std::string strDisk;
-  std::string strImage;
-  bool bYes = false;
-  bool bUnprotect = false;
-  std::string strSums;  // --sums FILE
-  std::string strKeyring;  // --keyring FILE
-  std::string strBlockMap;  // --bmap FILE
-  bool bNoBlockMap = false;
-  bool bEject = false;  // restore: power the drive off once all is written
-  bool bWriteBlockMap = false;  // backup: --bmap
-  bool bUsedOnly = false;       // backup: --used-only
-};
-
 bool IsRestore(const COperationCommand& command) { return std::string_view(command.pszName) == "restore"; }
 
 int Usage(const COperationCommand& command) {
-  std::fprintf(stderr, "usage: vodrak-cli %s %s [--yes] [--unprotect]%s%s%s%s\n", command.pszName, command.pszUsage,
+  std::fprintf(stderr, "usage: vodrak-cli %s %s%s [--yes] [--unprotect]%s%s%s%s\n", command.pszName, command.pszUsage,
+               command.bDiskFirst ? "" : " [DISK...]",
                command.bDiskFirst ? "" : " [--sums FILE] [--keyring FILE]",
                command.bBlockMaps ? " [--bmap FILE | --no-bmap]" : "", command.bMakesBlockMaps ? " [--bmap | --used-only]" : "",
                IsRestore(command) ? " [--eject]" : "");
@@ -102,9 +90,13 @@ bool Parse(const COperationCommand& command, const CliArgs& given, COperationArg
   }
   if (parsed.bNoBlockMap && !parsed.strBlockMap.empty()) return false;
   const CliArgs& positional = split.operands;
-  if (positional.size() != 2) return false;
-  parsed.strDisk = positional[command.bDiskFirst ? 0 : 1];
+  // Restore and Verify take one image and one or more disks.
+  if (positional.size() < 2 || (command.bDiskFirst && positional.size() != 2)) return false;
   parsed.strImage = positional[command.bDiskFirst ? 1 : 0];
+  if (command.bDiskFirst)
+    parsed.disks = {positional[0]};
+  else
+    parsed.disks.assign(positional.begin() + 1, positional.end());
   return true;
 }
 
@@ -156,6 +148,8 @@ void ExplainBackupMap(const COperationCommand& command, const COperation& op, co
                BlockMapUseText(PrintableText(op.strImagePath + ".bmap"), outcome.nMappedBytes, nDiskBytes).c_str());
 }
 
+}  // namespace
+
 int ExitStatusOf(EngineEnd end) {
   switch (end) {
     case EngineEnd::Completed:
@@ -167,6 +161,19 @@ int ExitStatusOf(EngineEnd end) {
       return EXIT_FAILED;
   }
 }
+
+void ExplainMissingImage(const COperationCommand& command, const std::string& strImage) {
+  if (!command.bReadsImage || FillValueOf(strImage) >= 0) return;
+  DeviceSeam& seam = GetDeviceSeam();
+  FileStatus status;
+  int nError = seam.GetFileStatus(strImage, status);
+  if (nError == 0 && !status.bExists) nError = ENOENT;
+  if (nError == 0) return;
+  std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strImage).c_str(),
+               SystemErrorText(seam, nError).c_str());
+}
+
+namespace {
 
 // The window shows nothing when the image cannot be opened; a terminal user
 // deserves a word, with the system's reason where there is one.
@@ -183,18 +190,6 @@ void ExplainNotStarted(const COperation& op, const RunOutcome& outcome) {
   std::fprintf(stderr, "vodrak-cli: %s: %s: %s\n", PrintableText(op.strImagePath).c_str(), pszWhat, strReason.c_str());
 }
 
-// The window's box for an image that is not there names no file; a terminal
-// user is told which name was looked for and the system's reason.
-void ExplainMissingImage(const COperationCommand& command, const std::string& strImage) {
-  if (!command.bReadsImage || FillValueOf(strImage) >= 0) return;
-  DeviceSeam& seam = GetDeviceSeam();
-  FileStatus status;
-  int nError = seam.GetFileStatus(strImage, status);
-  if (nError == 0 && !status.bExists) nError = ENOENT;
-  if (nError == 0) return;
-  std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strImage).c_str(),
-               SystemErrorText(seam, nError).c_str());
-}
 
 const char* SideName(RunSide eSide) {
   switch (eSide) {
@@ -236,11 +231,9 @@ void ExplainOutcome(const COperationCommand& command, const std::string& strDisk
       return;
     case EngineEnd::Failed: {
       const std::string strWhere = outcome.eSide == RunSide::Disk ? strDisk : op.strImagePath;
-      std::string strReason = outcome.strReason;
-      if (strReason.empty() && outcome.nError != 0) strReason = SystemErrorText(GetDeviceSeam(), outcome.nError);
-      if (strReason.empty()) strReason = "failed";
       std::fprintf(stderr, "vodrak-cli %s: %s (%s): %s at byte %llu\n", command.pszName, SideName(outcome.eSide),
-                   PrintableText(strWhere).c_str(), strReason.c_str(), static_cast<unsigned long long>(outcome.nOffset));
+                   PrintableText(strWhere).c_str(), ReasonOf(GetDeviceSeam(), outcome).c_str(),
+                   static_cast<unsigned long long>(outcome.nOffset));
       return;
     }
     case EngineEnd::Mismatch:
@@ -258,14 +251,17 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   if (!Parse(command, args, parsed)) return Usage(command);
   GetTerminalMessageBox().SetAssumeYes(parsed.bYes);
 
-  const CDiskChoice disk = ResolveDiskArgument(parsed.strDisk);
+  if (parsed.disks.size() > 1) return RunSeveralDisksCommand(command, parsed);
+
+  const std::string& strDisk = parsed.disks.front();
+  const CDiskChoice disk = ResolveDiskArgument(strDisk);
   if (disk.nDiskNumber < 0) {
-    std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(parsed.strDisk).c_str(),
+    std::fprintf(stderr, "vodrak-cli %s: %s: %s\n", command.pszName, PrintableText(strDisk).c_str(),
                  disk.strProblem.c_str());
     return EXIT_USAGE;
   }
   std::fprintf(stderr, "vodrak-cli %s: %s\n", command.pszName,
-               DescribeTarget(parsed.strDisk, disk, command.pszActs).c_str());
+               DescribeTarget(strDisk, disk, command.pszActs).c_str());
   // A disk the list already refuses (a fixed disk without --unprotect) is
   // refused before any question about the image or the disk is asked.
   if (const DiskRefusal refusal = DiskDevice().RefusalBeforeOpen(disk.nDiskNumber, 1, parsed.bUnprotect);
@@ -312,7 +308,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   for (const UnmountedVolume& volume : GetDeviceSeam().TakeUnmounted())
     std::fprintf(stderr, "vodrak-cli %s: unmounted %s from %s\n", command.pszName,
                  PrintableText(volume.strDevice).c_str(), PrintableText(volume.strMountPoint).c_str());
-  ExplainOutcome(command, parsed.strDisk, op, outcome);
+  ExplainOutcome(command, strDisk, op, outcome);
   if (LeavesCardToRemove(op, outcome)) {
     bool bRefused = false;
     const std::string strText = CardRemovalText(GetDeviceSeam(), disk.nDiskNumber, parsed.bEject, bRefused);

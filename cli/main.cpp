@@ -24,8 +24,9 @@ struct CliCommand {
 const CliCommand COMMANDS[] = {
     {"list", "[--all] [--json] [--watch]", "list removable disks (--all: every disk)", RunListCommand},
     {"backup", "DISK IMAGE [OPTIONS]", "copy a disk into an image file", RunBackupCommand},
-    {"restore", "IMAGE|00|FF DISK [OPTIONS]", "write an image, or fill with 00/FF, onto a disk", RunRestoreCommand},
-    {"verify", "IMAGE DISK [OPTIONS]", "compare an image file with a disk", RunVerifyCommand},
+    {"restore", "IMAGE|00|FF DISK [DISK...] [OPTIONS]", "write an image, or fill with 00/FF, onto disks",
+     RunRestoreCommand},
+    {"verify", "IMAGE DISK [DISK...] [OPTIONS]", "compare an image file with disks", RunVerifyCommand},
     {"md5", "[--sums FILE] [--keyring FILE] IMAGE", "print the MD5 of an image file", RunMd5Command},
     {"sha256", "[--sums FILE] [--keyring FILE] IMAGE", "print the SHA-256 of an image file", RunSha256Command},
 };
@@ -33,7 +34,7 @@ const CliCommand COMMANDS[] = {
 std::string UsageText() {
   std::string strText = "usage:\n";
   for (const CliCommand& command : COMMANDS)
-    strText += FormatText("  vodrak-cli %-7s %-30s %s\n", command.pszName, command.pszUsage, command.pszSummary);
+    strText += FormatText("  vodrak-cli %-7s %-36s %s\n", command.pszName, command.pszUsage, command.pszSummary);
   strText += "  vodrak-cli --version | --help\n"
              "OPTIONS: --yes answers Yes to every question; --unprotect accepts fixed disks;\n"
              "--sums FILE names the checksum file (restore, verify, md5, sha256);\n"
@@ -58,12 +59,17 @@ int PrintHelp() {
       "raw otherwise, and refuses a name that ends like another compressed kind.\n\n" +
       UsageText() +
       "\nProgress goes to standard error, in place on a terminal; the digest alone goes\n"
-      "to standard output. On a terminal, Escape or Ctrl-C asks whether to cancel.\n"
+      "to standard output. With several DISKs the image is read once and each disk is\n"
+      "written (or compared) at its own pace; a disk that fails ends alone. Standard\n"
+      "output then has one line DIGEST  DISK per disk that completed, in the order\n"
+      "given, and standard error one line per disk with how it ended.\n"
+      "On a terminal, Escape or Ctrl-C asks whether to cancel.\n"
       "Without one, Ctrl-C ends the run as a confirmed cancel; SIGTERM and SIGHUP\n"
       "always do. The program then ends by that signal (exit status 128+N).\n"
       "Questions are answered y or n on the terminal; without a terminal a question\n"
       "counts as No unless --yes is given.\n\n"
-      "Exit status: 0 completed (verify: match), 1 failed, refused or not matched,\n"
+      "Exit status: 0 completed (verify: match; with several DISKs: every disk),\n"
+      "1 failed, refused or not matched,\n"
       "2 usage, 3 cancelled or declined, 128+N ended by signal N.\n");
 }
 

@@ -69,7 +69,8 @@ _vodrak_cli()
 
     local kind=""
     case $command:$position in
-        backup:0 | restore:1 | verify:1) kind=disk ;;
+        # restore and verify take one or more disks after the image.
+        backup:0 | restore:[1-9]* | verify:[1-9]*) kind=disk ;;
         backup:1 | verify:0 | md5:0 | sha256:0) kind=image ;;
         restore:0) kind=image-or-byte ;;
     esac

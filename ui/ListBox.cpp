@@ -36,8 +36,15 @@ void CListBox::SetCurSel(int nIndex) {
 }
 
 int CListBox::GetCurSel() const {
-  const QList<QListWidgetItem*> selected = selectedItems();
-  return selected.isEmpty() ? -1 : row(selected.first());
+  const std::vector<int> lines = GetSelectedLines();
+  return lines.empty() ? -1 : lines.front();
+}
+
+std::vector<int> CListBox::GetSelectedLines() const {
+  std::vector<int> lines;
+  for (int i = 0; i < count(); ++i)
+    if (item(i)->isSelected()) lines.push_back(i);
+  return lines;
 }
 
 int CListBox::GetCount() const { return count(); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 #include <QListWidget>
 #include <QString>
 #include <cstdint>
@@ -18,7 +19,9 @@ public:
   void SetItemToolTip(int nIndex, const QString& strText);
   // Selects line nIndex; an index without a line clears the selection.
   void SetCurSel(int nIndex);
-  // The selected line, or -1.
+  // The selected line, or -1; with several selected, the first.
   int GetCurSel() const;
+  // Every selected line, in the order of the list.
+  std::vector<int> GetSelectedLines() const;
   int GetCount() const;
 };

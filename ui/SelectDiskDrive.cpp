@@ -13,6 +13,7 @@ void CSelectDiskDrive::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC
 
 bool CSelectDiskDrive::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_list.setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_list.ResetContent();
   DiskAccess disk;
   if (!disk.EnumerateDisks(m_arrDisks, m_nMode)) m_arrDisks.clear();
@@ -45,38 +46,43 @@ void CSelectDiskDrive::FillList() {
 }
 
 void CSelectDiskDrive::OnDisksChanged() {
-  // The selection is remembered by what it names, not by its line: lines
+  // The selection is remembered by what it names, not by its lines: lines
   // above it may come or go.
-  const int nSelection = m_list.GetCurSel();
-  CDiskinfo selected;
-  const std::intptr_t nEntry = nSelection < 0 ? -1 : m_list.GetItemData(nSelection);
-  if (nEntry >= 0 && static_cast<std::size_t>(nEntry) < m_arrDisks.size())
-    selected = m_arrDisks[static_cast<std::size_t>(nEntry)];
+  std::vector<CDiskinfo> selected;
+  for (const int nLine : m_list.GetSelectedLines()) {
+    const std::intptr_t nEntry = m_list.GetItemData(nLine);
+    if (nEntry >= 0 && static_cast<std::size_t>(nEntry) < m_arrDisks.size())
+      selected.push_back(m_arrDisks[static_cast<std::size_t>(nEntry)]);
+  }
 
   const bool bWasEmpty = m_arrDisks.empty();
   m_list.ResetContent();
   DiskAccess disk;
   if (!disk.EnumerateDisks(m_arrDisks, m_nMode)) m_arrDisks.clear();
   FillList();
-  // A chosen disk that left leaves nothing chosen, so that OK never takes a
+  // A chosen disk that left is no longer chosen, so that OK never takes a
   // disk the user did not pick; a list that was empty chooses its first
   // line, as on opening.
-  int nLine = bWasEmpty && !m_arrDisks.empty() ? 0 : -1;
+  std::vector<int> lines;
   for (int i = 0; i < m_list.GetCount(); ++i) {
     const std::intptr_t nIndex = m_list.GetItemData(i);
     if (nIndex < 0) continue;
     const CDiskinfo& entry = m_arrDisks[static_cast<std::size_t>(nIndex)];
-    if (nEntry >= 0 && entry.m_nDiskNumber == selected.m_nDiskNumber && entry.m_strDrive == selected.m_strDrive)
-      nLine = i;
+    for (const CDiskinfo& chosen : selected)
+      if (entry.m_nDiskNumber == chosen.m_nDiskNumber && entry.m_strDrive == chosen.m_strDrive) lines.push_back(i);
   }
-  m_list.SetCurSel(nLine);
+  if (lines.empty() && bWasEmpty && !m_arrDisks.empty()) lines.push_back(0);
+  m_list.SetCurSel(lines.empty() ? -1 : lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) m_list.item(lines[i])->setSelected(true);
 }
 
 void CSelectDiskDrive::OnOK() {
-  const int nSelection = m_list.GetCurSel();
-  const std::intptr_t nEntry = nSelection < 0 ? -1 : m_list.GetItemData(nSelection);
+  std::vector<int> entries;
+  for (const int nLine : m_list.GetSelectedLines())
+    if (const std::intptr_t nEntry = m_list.GetItemData(nLine); nEntry >= 0) entries.push_back(static_cast<int>(nEntry));
   // Disks are offered but none is chosen: OK waits for a choice.
-  if (nEntry < 0 && !m_arrDisks.empty()) return;
-  m_nSelected = static_cast<int>(nEntry);
+  if (entries.empty() && !m_arrDisks.empty()) return;
+  m_selectedEntries = entries;
+  m_nSelected = entries.empty() ? -1 : entries.front();
   CDialog::OnOK();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "device/Diskinfo.h"
 #include "imaging/engines/OperationChecks.h"
@@ -52,6 +53,10 @@ public:
   std::uint64_t m_nSelDiskSize = 0;
   std::string m_strSelDrive;  // volume of the chosen disk; empty when none
   DiskDetails m_selDetails;   // of the chosen disk, for the disk field's tooltip
+  // The other disks chosen with it (Ctrl or Shift in the chooser): Restore
+  // and Verify run on all of them, Backup refuses. Empty for one disk.
+  std::vector<CDiskinfo> m_otherDisks;
+  std::string m_strSelLabel;  // the chosen disk's line in the chooser
   int m_bLogoPressed = 0;
   QPoint m_ptDragStart;
   QRect m_rcDragWindow;
@@ -111,6 +116,16 @@ private:
   // Runs pfnCheck (when given) and then op on the run's thread: Backup,
   // Restore and Verify. The commands are off while the operation runs.
   void RunChecked(Decision (*pfnCheck)(const COperationInput&, COperation&), COperation op, int nFocusId);
+  // Restore and Verify on every chosen disk in one run: each disk checked
+  // with pfnCheck, one question naming them all, then a box listing any disk
+  // that did not complete, with its reason.
+  void RunCheckedOnDisks(Decision (*pfnCheck)(const COperationInput&, COperation&), int nFocusId);
+  // The window's side once a checked run is over; bStarted: its checks
+  // passed and the frame began.
+  void EndChecked(bool bStarted, int nFocusId);
+  // The disk field's text and tooltip lines for several chosen disks.
+  std::string SeveralDisksText() const;
+  QString SeveralDisksTip() const;
   // The commands off, the MD5 field emptied: the operation's checks passed.
   void BeginFrame();
   // On the run's thread, after a run that read the image at strImagePath:

@@ -21,6 +21,7 @@ void CVodrakDlg::OnDisksChanged() {
   // The kernel may give the chosen disk's name to another disk later; its
   // number is never given again, so the number tells whether it left.
   if (m_nSelDiskNumber >= 0 && !present.count(m_nSelDiskNumber)) ClearDiskSelection();
+  std::erase_if(m_otherDisks, [&](const CDiskinfo& entry) { return !present.count(entry.m_nDiskNumber); });
   RefreshSelectedEntry(all);
   if (m_strTargetDisk.empty()) {
     // As at start-up: removable disks only, the first of the list.
@@ -59,12 +60,18 @@ void CVodrakDlg::RefreshSelectedEntry(const std::vector<CDiskinfo>& all) {
 
 // Only the disk field is written: text typed into the path and file fields
 // since the last exchange stays as it is.
+// With several disks chosen the field names them all, and its tooltip gives
+// each one's line of the chooser.
 void CVodrakDlg::ShowTargetDisk() {
+  if (!m_otherDisks.empty()) m_strTargetDisk = SeveralDisksText();
   CDataExchange exchange(this, false);
   DDX_Text(&exchange, 1001, m_strTargetDisk);
   if (!m_pToolTip) return;
-  const std::string strDetails = DetailsText(m_selDetails);
   QString strTip = m_strTargetDiskTip;
-  if (!strDetails.empty()) strTip += QStringLiteral("\n") + QString::fromStdString(strDetails);
+  const std::string strDetails = DetailsText(m_selDetails);
+  if (!m_otherDisks.empty())
+    strTip += QStringLiteral("\n") + SeveralDisksTip();
+  else if (!strDetails.empty())
+    strTip += QStringLiteral("\n") + QString::fromStdString(strDetails);
   m_pToolTip->UpdateTipText(GetDlgItem(1001), strTip);
 }

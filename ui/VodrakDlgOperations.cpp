@@ -80,6 +80,10 @@ void CVodrakDlg::EndRunNow() {
 void CVodrakDlg::OnBackup() {
   ClearOutcome();
   UpdateData(true);
+  if (!m_otherDisks.empty()) {
+    VodrakMessageBox(LoadMessage(189, "BACKUP_ONE_DISK"), MB_OK);
+    return;
+  }
   const COperationInput in{m_nSelDiskNumber, m_nSelDiskSize, m_strTargetPath, m_strTargetFile, nullptr};
   COperation op;
   if (CheckBackup(in, op) != Decision::GoOn) return;
@@ -91,12 +95,14 @@ void CVodrakDlg::OnBackup() {
 void CVodrakDlg::OnRestore() {
   ClearOutcome();
   UpdateData(true);
+  if (!m_otherDisks.empty()) return RunCheckedOnDisks(CheckRestore, IDC_RESTORE);
   RunChecked(CheckRestore, COperation(), IDC_RESTORE);
 }
 
 void CVodrakDlg::OnVerify() {
   ClearOutcome();
   UpdateData(true);
+  if (!m_otherDisks.empty()) return RunCheckedOnDisks(CheckVerify, IDC_RESTORE);
   RunChecked(CheckVerify, COperation(), IDC_RESTORE);
 }
 
@@ -215,19 +221,21 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
         if (op.nKind == COperation::Restore || op.nKind == COperation::Verify)
           ReportImageDigests(channel, op.strImagePath, outcome, strNotes);
       },
-      [this, pStarted, nFocusId] {
-        m_progress.SetPos(0);
-        // The checks ended the command (a No, a refusal): the caption of
-        // the measuring they did is not left standing.
-        if (!*pStarted) {
-          ClearOutcome();
-          return;
-        }
-        UpdateData(false);
-        EnableCommandControls(true);
-        GotoDlgCtrl(nFocusId);
-        CatchUpDiskChanges();
-      });
+      [this, pStarted, nFocusId] { EndChecked(*pStarted, nFocusId); });
+}
+
+void CVodrakDlg::EndChecked(bool bStarted, int nFocusId) {
+  m_progress.SetPos(0);
+  // The checks ended the command (a No, a refusal): the caption of the
+  // measuring they did is not left standing.
+  if (!bStarted) {
+    ClearOutcome();
+    return;
+  }
+  UpdateData(false);
+  EnableCommandControls(true);
+  GotoDlgCtrl(nFocusId);
+  CatchUpDiskChanges();
 }
 
 void CVodrakDlg::OnMd5() {

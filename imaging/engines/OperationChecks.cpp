@@ -93,10 +93,15 @@ namespace {
 // for the run, so that a compressed one is measured once and the file stays
 // locked from the questions to the copy. An image held by another program
 // counts as size 0, and the run then finds it still held; a damaged one or a
-// zip that is no image is refused; a cancelled sizing pass is declined.
+// zip that is no image is refused; a cancelled sizing pass is declined. An
+// image already opened for an earlier disk of the same run is used again.
 Decision OpenImageToCheck(const COperationInput& in, const std::string& strPath, COperation& op,
                           std::uint64_t& nSize) {
   nSize = 0;
+  if (op.pImage && op.strImagePath == strPath) {
+    nSize = op.pImage->Size();
+    return Decision::GoOn;
+  }
   auto pImage = std::make_shared<CImageReader>();
   const int nError = pImage->Open(strPath, SizingShownOn(in.pProgress));
   if (nError == EWOULDBLOCK) return Decision::GoOn;
@@ -163,7 +168,7 @@ Decision CheckRestore(const COperationInput& in, COperation& op) {
         !AskYes(SizeQuestion(LoadMessage(116, "TOO_SMALL_TARGET_FILE"), in.nSelDiskSize, nFileSize, "←")))
       return Decision::Declined;
   }
-  if (!AskYes(LoadMessage(119, "START_INFO"))) return Decision::Declined;
+  if (in.bConfirm && !AskYes(LoadMessage(119, "START_INFO"))) return Decision::Declined;
   op.nKind = nFillValue < 0 ? COperation::Restore : COperation::Fill;
   op.strImagePath = strPath;
   op.nFillValue = nFillValue < 0 ? 0 : nFillValue;
@@ -182,7 +187,7 @@ Decision CheckVerify(const COperationInput& in, COperation& op) {
   if (in.nSelDiskSize > nFileSize &&
       !AskYes(SizeQuestion(LoadMessage(116, "TOO_SMALL_TARGET_FILE"), in.nSelDiskSize, nFileSize, "::")))
     return Decision::Declined;
-  if (!AskYes(LoadMessage(138, "VERIFY_INFO"))) return Decision::Declined;
+  if (in.bConfirm && !AskYes(LoadMessage(138, "VERIFY_INFO"))) return Decision::Declined;
   op.nKind = COperation::Verify;
   op.strImagePath = strPath;
   return Decision::GoOn;

@@ -35,6 +35,10 @@ struct COperationInput {
   // Where measuring a compressed image (gzip, bzip2) shows its progress and
   // can be cancelled; none: it runs unseen.
   CProgressHost* pProgress = nullptr;
+  // Restore and Verify: false leaves the last question (START_INFO,
+  // VERIFY_INFO) to the caller, which asks it once for several disks,
+  // each checked in turn with the same operation.
+  bool bConfirm = true;
 };
 
 // The operation a command runs once its checks said go on.

@@ -1,6 +1,7 @@
 #include "imaging/transfer/CompareSink.h"
 #include "imaging/engines/DiskAccess.h"
 #include "imaging/engines/DifferenceCheck.h"
+#include "imaging/engines/DigestsDecide.h"
 #include "imaging/transfer/EngineReads.h"
 #include "imaging/digest/Md5.h"
 #include "imaging/engines/ImageDigests.h"
@@ -14,19 +15,6 @@
 // Verify: the disk, digested, compared with the image, digested apart, over
 // the length both have. Both sides are read ahead and digested on helper
 // threads, in parallel.
-namespace {
-
-// Every chunk compared alike: the two digests have the last word, with
-// Verify's outcome caption over nBytes.
-EngineEnd DigestsDecide(CTransferRun& run, const std::string& strImageDigest, Md5Context& diskMd5,
-                        std::uint64_t nBytes) {
-  const bool bAgree = strImageDigest == Md5Text(diskMd5);
-  run.Outcome(bAgree ? MSG_VERIFY_DONE : MSG_VERIFY_MD5_ERROR, nBytes);
-  return bAgree ? EngineEnd::Completed : EngineEnd::Mismatch;
-}
-
-}  // namespace
-
 EngineEnd DiskAccess::Verify(const std::string& strPath, std::string& strDigest) {
   CImageReader image(m_seam);
   if (image.Open(strPath, SizingShownOn(m_pProgress)) != 0) return ImageNotOpened(image);

@@ -1,8 +1,10 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "device/DeviceSeam.h"
 #include "imaging/engines/OperationChecks.h"
+#include "imaging/engines/SeveralDisks.h"
 #include "imaging/run/RunOutcome.h"
 
 class CProgressHost;
@@ -21,3 +23,21 @@ class CProgressHost;
 // is set only when the engine completed (never for a fill).
 RunOutcome RunOperation(const COperation& op, int nDiskNumber, const std::string& strVolume, int bUnprotect,
                         CProgressHost* pProgress, DeviceSeam& seam = GetDeviceSeam());
+
+// One disk of a run on several: its number and the volume a Restore or fill
+// locks and dismounts.
+struct CRunDisk {
+  int nDiskNumber = -1;
+  std::string strVolume;
+};
+
+// A Restore, fill or Verify on several disks in one run: each disk opened
+// in the order given as RunOperation opens one (a disk Open refuses or the
+// user declines ends alone, before anything is written), then one run on
+// all that opened (imaging/engines/SeveralDisks.h), then each closed.
+// Returns one outcome per disk, in the order given. A block map is not
+// used with several disks: each outcome is NotStarted, with the reason.
+std::vector<RunOutcome> RunOperationOnDisks(const COperation& op, const std::vector<CRunDisk>& disks,
+                                            int bUnprotect, CProgressHost* pProgress,
+                                            DeviceSeam& seam = GetDeviceSeam(),
+                                            const CSeveralDisksTuning& tuning = {});

@@ -31,4 +31,8 @@ public:
   // Set once cancelling is confirmed, for the run's helper threads, which
   // then begin no further request; null when the host cannot cancel.
   virtual const std::atomic<bool>* CancelFlag() const { return nullptr; }
+  // For the writers of a run on several disks, from their own threads:
+  // waits while the front end asks the cancel question, so that no disk is
+  // written while the user decides; returns at once when nothing is asked.
+  virtual void WaitWhileAsking() {}
 };

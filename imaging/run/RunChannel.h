@@ -37,6 +37,7 @@ public:
   bool PollCancel(const std::string& strQuestion) override;
   void SetCancelQuestion(const std::string& strQuestion) override { m_cancel.SetQuestion(strQuestion); }
   const std::atomic<bool>* CancelFlag() const override { return m_cancel.Flag(); }
+  void WaitWhileAsking() override { m_cancel.Poll(); }
   int Show(const std::string& strText, unsigned nStyle) override;
   // Any other step for the front end's thread, in order with the rest.
   void Post(std::function<void()> fnStep);

@@ -514,6 +514,120 @@ private slots:
     }
   }
 
+  // Three removable cards, disks 7, 8 and 9, of 1 MiB each; Ctrl-clicks in
+  // the chooser pick the first and the third.
+  void ChooseFirstAndThird(CTestDlg& dlg) {
+    AddCard(MiB);
+    for (const int nDisk : {8, 9}) {
+      m_pSeam->AddDisk(nDisk, nDisk == 8 ? "sdc" : "sdd", MiB).bPattern = true;
+      m_pSeam->AddVolume(nDisk, nDisk == 8 ? "sdc" : "sdd", 0);
+    }
+    dlg.SetUp();
+    QTimer::singleShot(0, [] {
+      CSelectDiskDrive* pChooser = ActiveModal<CSelectDiskDrive>();
+      QVERIFY(pChooser);
+      CListBox& list = pChooser->m_list;
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualItemRect(list.item(0)).center());
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                        list.visualItemRect(list.item(2)).center());
+      QCOMPARE(list.GetSelectedLines(), (std::vector<int>{0, 2}));
+      pChooser->SendCommand(IDOK);
+    });
+    dlg.SendCommand(IDC_CHOOSE_DISK);
+  }
+
+  void chooserTakesSeveralDisksAndTheFieldNamesThemAll() {
+    CTestDlg dlg;
+    ChooseFirstAndThird(dlg);
+    QCOMPARE(dlg.m_nSelDiskNumber, 7);
+    QCOMPARE(dlg.m_otherDisks.size(), std::size_t(1));
+    QCOMPARE(dlg.m_otherDisks[0].m_nDiskNumber, 9);
+    QCOMPARE(dlg.Text(IDC_TARGET_DISK), QStringLiteral("2 disks: sdb, sdd"));
+    const QString strTip = dlg.GetDlgItem(IDC_TARGET_DISK)->toolTip();
+    QVERIFY2(strTip.contains(QString::fromStdString(dlg.m_strSelLabel)), qPrintable(strTip));
+    QVERIFY2(strTip.contains(QString::fromStdString(dlg.m_otherDisks[0].m_strLabel)), qPrintable(strTip));
+    // One disk chosen again: the field names it alone.
+    QTimer::singleShot(0, [] {
+      CSelectDiskDrive* pChooser = ActiveModal<CSelectDiskDrive>();
+      pChooser->m_list.SetCurSel(1);
+      pChooser->SendCommand(IDOK);
+    });
+    dlg.SendCommand(IDC_CHOOSE_DISK);
+    QVERIFY(dlg.m_otherDisks.empty());
+    QCOMPARE(dlg.m_nSelDiskNumber, 8);
+    QCOMPARE(dlg.Text(IDC_TARGET_DISK).toStdString(), dlg.m_strSelLabel);
+  }
+
+  // Two volumes of one disk chosen together are that disk once.
+  void twoVolumesOfOneDiskAreOneDisk() {
+    m_pSeam->AddDisk(7, "sdb", 2 * MiB);
+    m_pSeam->AddVolume(7, "sdb1", 1);
+    m_pSeam->AddVolume(7, "sdb2", 2);
+    CTestDlg dlg;
+    dlg.SetUp();
+    QTimer::singleShot(0, [] {
+      CSelectDiskDrive* pChooser = ActiveModal<CSelectDiskDrive>();
+      QCOMPARE(pChooser->m_list.GetCount(), 2);
+      pChooser->m_list.item(0)->setSelected(true);
+      pChooser->m_list.item(1)->setSelected(true);
+      pChooser->SendCommand(IDOK);
+    });
+    dlg.SendCommand(IDC_CHOOSE_DISK);
+    QCOMPARE(dlg.m_nSelDiskNumber, 7);
+    QVERIFY(dlg.m_otherDisks.empty());
+    QCOMPARE(dlg.Text(IDC_TARGET_DISK).toStdString(), dlg.m_strSelLabel);
+  }
+
+  void restoreOnSeveralDisksWritesEachAndAsksOnce() {
+    CTestDlg dlg;
+    ChooseFirstAndThird(dlg);
+    const QByteArray image(int(MiB), '\x5a');
+    WriteAll(Path("card.vrk"), image);
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    CScriptedMessageBox boxes({IDYES});
+    dlg.Command(IDC_RESTORE);
+    QCOMPARE(boxes.m_asked.size(), std::size_t(1));
+    QCOMPARE(boxes.m_asked[0].first, "Writes a image file to the disk you selected. Do you agree with that?\n" +
+                                         dlg.m_strSelLabel + "\n" + dlg.m_otherDisks[0].m_strLabel);
+    QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x5a));
+    QCOMPARE(m_pSeam->Contents(9, 0, MiB), std::vector<std::uint8_t>(MiB, 0x5a));
+    QVERIFY(m_pSeam->Contents(8, 0, 16) != std::vector<std::uint8_t>(16, 0x5a));
+    QCOMPARE(dlg.m_strMd5, Md5Hex(image));
+    QCOMPARE(dlg.m_progress.GetWindowText(), QStringLiteral("Writing has completed. 1.0MByte"));
+    QVERIFY(dlg.CommandsEnabled());
+  }
+
+  // A disk that fails ends alone: the other is written, a box names the
+  // failed one with the system's reason, and no digest is shown.
+  void restoreOnSeveralDisksListsTheDiskThatFailed() {
+    CTestDlg dlg;
+    ChooseFirstAndThird(dlg);
+    m_pSeam->Disk(9).bWriteProtected = true;
+    WriteAll(Path("card.vrk"), QByteArray(int(MiB), '\x21'));
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    CScriptedMessageBox boxes({IDYES});
+    dlg.Command(IDC_RESTORE);
+    QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x21));
+    QCOMPARE(boxes.m_asked.size(), std::size_t(2));
+    QCOMPARE(boxes.m_asked[1].first, "These disks did not complete:\n" + dlg.m_otherDisks[0].m_strLabel +
+                                         ": failed: the disk: " + m_pSeam->ErrorText(EROFS) + " at byte 0");
+    QVERIFY(dlg.m_strMd5.empty());
+  }
+
+  void backupRefusesSeveralDisks() {
+    CTestDlg dlg;
+    ChooseFirstAndThird(dlg);
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, QStringLiteral("copy.vrk"));
+    CScriptedMessageBox boxes;
+    dlg.Command(IDC_BACKUP);
+    QCOMPARE(boxes.m_asked, (Boxes{{"Backup copies one disk. Choose only one disk.", MB_OK}}));
+    QVERIFY(!QFile::exists(Path("copy.vrk")));
+    QCOMPARE(m_pSeam->CountCalls(SimCallKind::OpenDisk), 0);
+  }
+
   void restoreOfAnEqualImageAsksOnlyToStart() {
     AddCard(MiB);
     const QByteArray image(int(MiB), '\x3c');

@@ -22,13 +22,13 @@ TEST(CliBlockMapOptions, MistakesAreUsageErrors) {
   std::filesystem::create_directories(dir);
   const OptionCase cases[] = {
       {{"restore", "card.img", "/dev/null", "--bmap"},
-       "usage: vodrak-cli restore IMAGE|00|FF DISK [--yes] [--unprotect] [--sums FILE] [--keyring FILE] [--bmap FILE | --no-bmap] "
-       "[--eject]\n"},
+       "usage: vodrak-cli restore IMAGE|00|FF DISK [DISK...] [--yes] [--unprotect] [--sums FILE] [--keyring FILE] "
+       "[--bmap FILE | --no-bmap] [--eject]\n"},
       {{"verify", "--bmap=", "card.img", "/dev/null"}, "usage: vodrak-cli verify"},
       {{"verify", "--bmap", "a.bmap", "--no-bmap", "card.img", "/dev/null"}, "usage: vodrak-cli verify"},
       {{"restore", "--bmap", "a.bmap", "--bmap=b.bmap", "card.img", "/dev/null"}, "usage: vodrak-cli restore"},
-      // After "--" the word is an operand: three of them.
-      {{"restore", "card.img", "--", "--bmap", "/dev/null"}, "usage: vodrak-cli restore"},
+      // After "--" the word is an operand: a DISK, which no disk answers to.
+      {{"restore", "card.img", "--", "--bmap", "/dev/null"}, "vodrak-cli restore: --bmap: "},
       {{"backup", "/dev/null", "card.img", "--no-bmap"}, "vodrak-cli backup: unknown option '--no-bmap'\n"},
       // Backup's --bmap takes no file: a third operand.
       {{"backup", "--bmap", "card.bmap", "/dev/null", "card.img"},

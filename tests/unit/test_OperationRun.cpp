@@ -62,3 +62,33 @@ TEST_F(OperationRun, OnlyWritingOperationsLockTheVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+// Several disks in one run: a disk that Open refuses (a fixed disk without
+// the protection off) ends alone before anything is written, the others
+// are written, and every disk opened is closed again.
+TEST_F(OperationRun, ADiskOpenRefusesEndsAloneInARunOnSeveral) {
+  m_sim.AddDisk(21, "sdb", 300 * 512, 512);
+  m_sim.AddVolume(21, "sdb", 0);
+  m_sim.AddDisk(22, "sdc", 300 * 512, 512, false);
+  m_sim.AddVolume(22, "sdc", 0);
+  m_sim.AddDisk(23, "sdd", 300 * 512, 512);
+  m_sim.AddVolume(23, "sdd", 0);
+  const Bytes image = PatternBytes(250 * 512, 3);
+  WriteImage(image);
+  CScriptedMessageBox boxes;
+  const COperation op{COperation::Restore, m_strImage, 0, nullptr, nullptr};
+  const std::vector<RunOutcome> outcomes =
+      RunOperationOnDisks(op, {{21, "sdb"}, {22, "sdc"}, {23, "sdd"}}, 0, &m_host);
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(outcomes[0].eEnd, EngineEnd::Completed);
+  EXPECT_EQ(outcomes[1].eEnd, EngineEnd::Refused);
+  EXPECT_EQ(outcomes[2].eEnd, EngineEnd::Completed);
+  EXPECT_EQ(outcomes[2].strDigest, Md5Hex(image));
+  EXPECT_EQ(m_sim.Contents(23, 0, image.size()), image);
+  for (const SimCall& call : m_sim.Calls(SimCallKind::WriteAt)) EXPECT_NE(call.nDiskNumber, 22);
+  EXPECT_EQ(m_sim.OpenHandleCount(), 0);
+}
+
+}  // namespace
