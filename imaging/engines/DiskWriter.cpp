@@ -165,7 +165,9 @@ EngineEnd CDiskWriter::Write() {
                                               [this](bool bWaiting) { SetWaiting(bWaiting); });
   else
     pSource = std::make_unique<CFillSource>(static_cast<std::uint8_t>(m_nFillValue), nChunkBytes);
-  CDiskSink disk(m_run, m_target.hDisk, nSectors, nBps);
+  // A chunk per request: each disk's own progress, which the stall check
+  // and the shared window follow, is then what reached it.
+  CDiskSink disk(m_run, m_target.hDisk, nSectors, nBps, nullptr, nChunkBytes);
   CStallCheckedSink sink(disk, m_bStalled);
   const EngineEnd end = Transfer(m_run, *pSource, sink, nSectors, nBps);
   if (!m_bStalled.load()) disk.RereadPartitions();

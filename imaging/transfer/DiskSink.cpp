@@ -8,13 +8,14 @@
 #include "imaging/run/TransferFrame.h"
 
 CDiskSink::CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps,
-                     const CMappedRanges* pRanges)
+                     const CMappedRanges* pRanges, std::size_t nBatchBytes)
     : m_run(run),
       m_hDisk(hDisk),
       m_nSectors(nSectors),
       m_nTotalBytes(nSectors * nBps),
       m_nChunkBytes(100 * nBps),
       m_pRanges(pRanges),
+      m_nBatchLimit(nBatchBytes),
       m_flush(run.Seam(), hDisk) {}
 
 EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes, std::uint64_t nOffset) {
@@ -40,7 +41,8 @@ int CDiskSink::WriteAt(std::uint64_t nDiskOffset, const std::uint8_t* pData, std
 EngineEnd CDiskSink::WriteBatch() {
   if (m_nBatchBytes == 0) return EngineEnd::Completed;
   std::uint64_t nFailedAt = 0;
-  const int nError = WriteAt(m_nBatchDisk, m_batch.data(), m_nBatchBytes, nFailedAt);
+  int nError = WriteAt(m_nBatchDisk, m_batch.data(), m_nBatchBytes, nFailedAt);
+  if (nError != 0) nError = WriteChunkByChunk(static_cast<std::size_t>(nFailedAt - m_nBatchDisk), nFailedAt);
   if (nError != 0) {
     const std::uint64_t nFailedRun = m_nBatchRun + (nFailedAt - m_nBatchDisk);
     return ReportFailure(nError, nFailedRun / m_nChunkBytes * m_nChunkBytes, nFailedAt);
@@ -50,8 +52,21 @@ EngineEnd CDiskSink::WriteBatch() {
   return EngineEnd::Completed;
 }
 
+int CDiskSink::WriteChunkByChunk(std::size_t nFrom, std::uint64_t& nFailedAt) {
+  std::size_t nAt = static_cast<std::size_t>((m_nBatchRun + nFrom) / m_nChunkBytes * m_nChunkBytes - m_nBatchRun);
+  if (nAt > nFrom) nAt = 0;  // the chunk began before the batch
+  while (nAt < m_nBatchBytes) {
+    const std::uint64_t nChunkEnd = ((m_nBatchRun + nAt) / m_nChunkBytes + 1) * m_nChunkBytes - m_nBatchRun;
+    const auto nPart = static_cast<std::size_t>(std::min<std::uint64_t>(nChunkEnd, m_nBatchBytes) - nAt);
+    if (const int nError = WriteAt(m_nBatchDisk + nAt, m_batch.data() + nAt, nPart, nFailedAt); nError != 0)
+      return nError;
+    nAt += nPart;
+  }
+  return 0;
+}
+
 EngineEnd CDiskSink::Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::uint8_t* pData, std::size_t nBytes) {
-  if (m_batch.empty()) m_batch.resize(BATCH_BYTES);
+  if (m_batch.empty()) m_batch.resize(m_nBatchLimit);
   while (nBytes > 0) {
     const bool bFollows = nDisk == m_nBatchDisk + m_nBatchBytes && nRun == m_nBatchRun + m_nBatchBytes;
     if (m_nBatchBytes != 0 && !bFollows) {
@@ -63,7 +78,7 @@ EngineEnd CDiskSink::Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::
     }
     // A batch ends at the next multiple of its size on the disk, so that
     // the requests of a long run are aligned to it.
-    const std::uint64_t nBatchEnd = (m_nBatchDisk / BATCH_BYTES + 1) * BATCH_BYTES;
+    const std::uint64_t nBatchEnd = (m_nBatchDisk / m_nBatchLimit + 1) * m_nBatchLimit;
     const auto nTake =
         static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, nBatchEnd - (m_nBatchDisk + m_nBatchBytes)));
     std::copy(pData, pData + nTake, m_batch.data() + m_nBatchBytes);

@@ -28,8 +28,10 @@ public:
 
   // A run writing nSectors sectors of nBps bytes from sector 0, or, with
   // pRanges, the run of those mapped ranges at their places on the disk.
+  // nBatchBytes: the longest request; one chunk's bytes write each chunk
+  // as it comes.
   CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps,
-            const CMappedRanges* pRanges = nullptr);
+            const CMappedRanges* pRanges = nullptr, std::size_t nBatchBytes = BATCH_BYTES);
 
   EngineEnd Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
                 std::size_t& nHandled) override;
@@ -54,9 +56,14 @@ private:
   // Adds nBytes for byte nDisk of the disk, byte nRun of the run, to the
   // batch, writing the batch first when they do not follow it.
   EngineEnd Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::uint8_t* pData, std::size_t nBytes);
-  // Writes the batch; a failure is reported at the chunk that holds the
-  // first byte not written.
+  // Writes the batch. When it fails, what it holds is written again chunk
+  // by chunk from the chunk of the first byte not written, and the failure
+  // is reported at the first chunk that fails by itself, as with a request
+  // per chunk: every chunk before it is on the disk.
   EngineEnd WriteBatch();
+  // The batch's bytes from nFrom on, chunk by chunk: 0, or the error of the
+  // first chunk that fails, nFailedAt the disk byte where it stopped.
+  int WriteChunkByChunk(std::size_t nFrom, std::uint64_t& nFailedAt);
 
   CTransferRun& m_run;
   OsHandle m_hDisk;
@@ -64,6 +71,7 @@ private:
   std::uint64_t m_nTotalBytes;
   std::uint64_t m_nChunkBytes;
   const CMappedRanges* m_pRanges;
+  std::size_t m_nBatchLimit;
   std::vector<std::uint8_t> m_batch;
   std::size_t m_nBatchBytes = 0;
   std::uint64_t m_nBatchDisk = 0;  // where the batch goes on the disk

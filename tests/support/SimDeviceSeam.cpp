@@ -525,6 +525,7 @@ int SimDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pD
   int nError = CheckDisk(hDisk, pState, pDisk);
   if (nError == 0 && !pState->bWrite) nError = EBADF;
   if (nError == 0 && pDisk->bWriteProtected) nError = EROFS;
+  if (nError == 0 && pDisk->nMaxWriteBytes != 0 && nBytes > pDisk->nMaxWriteBytes) nError = EIO;
   if (nError == 0 && Covers(nOffset, nBytes, pDisk->nVanishAt)) {
     pDisk->bVanished = true;
     nError = ENODEV;

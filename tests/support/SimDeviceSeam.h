@@ -60,6 +60,7 @@ struct SimDisk {
   int nReadError = EIO;
   std::uint64_t nWriteFailAt = SIM_NEVER;  // a write covering this byte stops there and fails
   int nWriteError = EIO;
+  std::size_t nMaxWriteBytes = 0;  // non-zero: a longer write fails EIO whole, as on a bridge refusing it
   std::uint64_t nShortReadAt = SIM_NEVER;  // the first read across this byte stops there
   // A failing reader: every read gives the bytes from nUnsteadyAt on, for
   // nUnsteadyBytes, altered, and altered differently on each read.

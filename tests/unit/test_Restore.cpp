@@ -130,6 +130,36 @@ TEST_F(Restore, FailuresShowTheirCaptionAndTheMegabytesBefore) {
   }
 }
 
+// A disk that refuses a long request whole takes the same bytes chunk by
+// chunk; where a chunk fails by itself, the failure is reported at it.
+TEST_F(Restore, ALongWriteRefusedWholeIsWrittenAgainChunkByChunk) {
+  for (const bool bBadSector : {false, true}) {
+    SCOPED_TRACE(bBadSector ? "then a chunk fails by itself" : "every chunk goes through");
+    CCaseRow row(m_sim);
+    row.m_simDisk.nFillByte = 0xAA;
+    row.m_simDisk.nMaxWriteBytes = 100 * 4096;
+    if (bBadSector) row.m_simDisk.nWriteFailAt = 150 * 4096;
+    const Bytes image = PatternBytes(250 * 4096);
+    WriteImage(image);
+    ASSERT_EQ(row.Open(true), 0);
+
+    const EngineEnd end = row.m_disk.Restore(m_strImage, row.m_strDigest);
+
+    const std::size_t nOnDisk = bBadSector ? 150 * 4096 : image.size();
+    EXPECT_EQ(row.m_sim.Contents(DISK, 0, nOnDisk), Bytes(image.begin(), image.begin() + nOnDisk));
+    if (bBadSector) {
+      EXPECT_EQ(end, EngineEnd::Failed);
+      EXPECT_EQ(row.m_host.LastCaption(), "A disk write-write error occurred. Writing has cancelled.(0.4MB)");
+      EXPECT_EQ(row.m_sim.Contents(DISK, nOnDisk, 4096), Bytes(4096, 0xAA));
+    } else {
+      EXPECT_EQ(end, EngineEnd::Completed);
+      EXPECT_EQ(row.m_strDigest, Md5Hex(image));
+      EXPECT_EQ(TransferSizes(row.m_sim, SimCallKind::WriteAt),
+                (std::vector<std::size_t>{250 * 4096, 100 * 4096, 100 * 4096, 50 * 4096}));
+    }
+  }
+}
+
 TEST_F(Restore, CancelAfterTheFirstChunkLeavesTheRestOfTheDisk) {
   AddDisk(250, 4096).nFillByte = 0xAA;
   const Bytes image = PatternBytes(250 * 4096);
