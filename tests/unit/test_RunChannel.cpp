@@ -16,6 +16,7 @@ TEST(RunChannel, CaptionsOfAFastRunArriveInOrderWithFewWakes) {
   std::atomic<int> nWakes{0};
   CRunChannel channel(front, [&] { ++nWakes; });
   // A front end that keeps up: it carries out each chunk's steps at once.
+  const auto start = std::chrono::steady_clock::now();
   for (std::uint32_t n = 1; n <= 1000; ++n) {
     channel.SetPos(n);
     channel.SetCaption("chunk " + std::to_string(n));
@@ -26,8 +27,10 @@ TEST(RunChannel, CaptionsOfAFastRunArriveInOrderWithFewWakes) {
   EXPECT_EQ(front.Positions().back(), 1000u);
   EXPECT_EQ(front.Captions().front(), "chunk 1");
   EXPECT_EQ(front.LastCaption(), "chunk 1000");
-  // One for the first step; the rest came well within the quiet time.
-  EXPECT_LT(nWakes.load(), 5);
+  // One for the first step, then at most one per quiet time however slow
+  // the machine, where a wake per step would be 2000.
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LE(nWakes.load(), 2 + elapsed / CRunChannel::PROGRESS_WAKE);
 }
 
 TEST(RunChannel, ABoxWakesTheFrontEndAtOnceAfterQuietCaptions) {
