@@ -63,8 +63,10 @@ TEST_F(RunThread, CancelAskedWhileAReadStallsEndsTheBackupAfterThatRead) {
 // The chunks the loop passed before the Yes are on the disk, and nothing
 // after them, though the writes are gathered behind the loop.
 TEST_F(RunThread, CancelAskedWhileAWriteStallsWritesNoFurtherChunk) {
-  SimDisk& disk = AddDisk(4 * MIB / 512);
-  disk.nStallMs = 100;
+  // Sixteen requests of 200 ms: seconds for the Yes to arrive in.
+  constexpr std::size_t DISK_BYTES = 16 * MIB;
+  SimDisk& disk = AddDisk(DISK_BYTES / 512);
+  disk.nStallMs = 200;
   disk.nFillByte = 0xAA;
   CScriptedMessageBox boxes({IDYES});
   const RunOutcome outcome = RunAsking(Operation(COperation::Fill, "FF", 0xFF));
@@ -73,9 +75,9 @@ TEST_F(RunThread, CancelAskedWhileAWriteStallsWritesNoFurtherChunk) {
   EXPECT_EQ(outcome.eEnd, EngineEnd::Cancelled);
   ASSERT_FALSE(m_host.Positions().empty());
   const std::size_t nPassed = std::size_t{m_host.Positions().back()} * 512;
-  ASSERT_LT(nPassed, 4 * MIB);
+  ASSERT_LT(nPassed, DISK_BYTES);
   EXPECT_EQ(DiskBytes(0, nPassed), Bytes(nPassed, 0xFF));
-  EXPECT_EQ(DiskBytes(nPassed, 4 * MIB - nPassed), Bytes(4 * MIB - nPassed, 0xAA));
+  EXPECT_EQ(DiskBytes(nPassed, DISK_BYTES - nPassed), Bytes(DISK_BYTES - nPassed, 0xAA));
 }
 
 TEST_F(RunThread, NoToTheCancelQuestionLetsTheRestoreComplete) {
