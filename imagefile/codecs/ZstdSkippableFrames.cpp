@@ -2,14 +2,11 @@
 
 #include <zstd.h>
 
+#include "imagefile/LittleEndian.h"
+
 namespace {
 
 constexpr std::size_t HEADER_BYTES = 8;  // the magic and the length
-
-std::uint32_t LittleEndian32(const std::uint8_t* pBytes) {
-  return static_cast<std::uint32_t>(pBytes[0]) | static_cast<std::uint32_t>(pBytes[1]) << 8 |
-         static_cast<std::uint32_t>(pBytes[2]) << 16 | static_cast<std::uint32_t>(pBytes[3]) << 24;
-}
 
 }  // namespace
 
@@ -20,9 +17,9 @@ ImageFailure StepOverZstdSkippableFrames(CCompressedInput& input, std::uint64_t&
     if (ImageFailure failure = input.ReadAt(nOffset, header, sizeof header, nRead); failure.Failed())
       return failure;
     if (nRead < sizeof header) return {};
-    if ((LittleEndian32(header) & ZSTD_MAGIC_SKIPPABLE_MASK) != ZSTD_MAGIC_SKIPPABLE_START) return {};
+    if ((Le32(header) & ZSTD_MAGIC_SKIPPABLE_MASK) != ZSTD_MAGIC_SKIPPABLE_START) return {};
     // The length is 32 bits and the offset lies within a file: no wrap.
-    nOffset += HEADER_BYTES + LittleEndian32(header + 4);
+    nOffset += HEADER_BYTES + Le32(header + 4);
   }
   return {};
 }
@@ -39,6 +36,6 @@ ImageFailure IsZstdBehindSkippableFrames(CCompressedInput& input, bool& bZstd) {
   std::uint8_t magic[4];
   std::size_t nRead = 0;
   if (ImageFailure failure = input.ReadAt(nOffset, magic, sizeof magic, nRead); failure.Failed()) return failure;
-  bZstd = nRead == sizeof magic && LittleEndian32(magic) == ZSTD_MAGICNUMBER;
+  bZstd = nRead == sizeof magic && Le32(magic) == ZSTD_MAGICNUMBER;
   return {};
 }

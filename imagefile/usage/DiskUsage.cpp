@@ -1,6 +1,7 @@
 #include "imagefile/usage/DiskUsage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <vector>
 
@@ -116,7 +117,7 @@ std::vector<CUsedRange> Tidy(std::vector<CUsedRange> ranges, std::uint64_t nDisk
 
 int FindDiskUsage(const DiskReadFn& readSectors, std::uint64_t nDiskBytes, std::uint32_t nBps, CDiskUsage& usage) {
   usage = {};
-  if (nBps < 512 || nBps > 65536 || (nBps & (nBps - 1)) != 0) return EINVAL;
+  if (nBps < 512 || nBps > 65536 || !std::has_single_bit(nBps)) return EINVAL;
   if (nDiskBytes == 0) return 0;
   const DiskReadFn read = SectorReads(readSectors, nDiskBytes, nBps);
   bool bFileSystem = false;

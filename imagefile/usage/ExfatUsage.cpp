@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imagefile/usage/LittleEndian.h"
+#include "imagefile/LittleEndian.h"
 
 namespace {
 

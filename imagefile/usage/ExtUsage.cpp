@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "imagefile/usage/LittleEndian.h"
+#include "imagefile/LittleEndian.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "imagefile/usage/FatUsage.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
-#include "imagefile/usage/LittleEndian.h"
+#include "imagefile/LittleEndian.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ constexpr std::uint64_t MAX_FAT32_CLUSTERS = 0x0FFFFFF5;
 
 // The most sectors per track a disk's geometry gives (CHS addressing).
 constexpr std::uint32_t MAX_SECTORS_PER_TRACK = 63;
-
-bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 // The numbers of the boot sector that locate everything else.
 struct FatGeometry {
@@ -140,9 +139,9 @@ std::string ReadFat(const CVolumeRead& volume, const FatGeometry& geo, std::uint
 bool IsFatBootSector(const std::uint8_t* p) {
   const bool bJump = (p[0] == 0xEB && p[2] == 0x90) || p[0] == 0xE9;
   const std::uint32_t nBps = Le16(p + 11);
-  const bool bBps = nBps >= 512 && nBps <= 4096 && IsPowerOfTwo(nBps);
+  const bool bBps = nBps >= 512 && nBps <= 4096 && std::has_single_bit(nBps);
   const bool bMedia = p[21] == 0xF0 || p[21] >= 0xF8;
-  return bJump && bBps && IsPowerOfTwo(p[13]) && Le16(p + 14) != 0 && p[16] != 0 && bMedia;
+  return bJump && bBps && std::has_single_bit(p[13]) && Le16(p + 14) != 0 && p[16] != 0 && bMedia;
 }
 
 int ReadFatUsage(const CVolumeRead& volume, CVolumeUsage& usage) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "imagefile/usage/LittleEndian.h"
+#include "imagefile/LittleEndian.h"
 #include "imagefile/usage/SectorsText.h"
 
 namespace {
