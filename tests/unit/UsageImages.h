@@ -185,6 +185,24 @@ inline std::string NotesText(const CDiskUsage& usage) {
   return strText;
 }
 
+// The usage of a disk of 512-byte sectors whose volumes every reader reads:
+// found without a failed read, tidy, and no partition mapped whole.
+inline CDiskUsage CleanUsage(const std::vector<std::uint8_t>& disk) {
+  CDiskUsage usage;
+  EXPECT_EQ(FindDiskUsage(MemoryRead(disk), disk.size(), 512, usage), 0);
+  ExpectTidy(usage, disk.size(), 512);
+  EXPECT_TRUE(usage.notes.empty()) << NotesText(usage);
+  return usage;
+}
+
+// Every block of file data (blocks) is mapped, no block of a deleted file
+// (freed).
+inline void ExpectFilesMapped(const CDiskUsage& usage, const std::vector<std::uint64_t>& blocks,
+                              const std::vector<std::uint64_t>& freed) {
+  for (const std::uint64_t nAt : blocks) EXPECT_TRUE(Holds(usage, nAt, BLOCK)) << "file data at byte " << nAt;
+  for (const std::uint64_t nAt : freed) EXPECT_FALSE(Holds(usage, nAt, BLOCK)) << "a deleted file's data at byte " << nAt;
+}
+
 // Where a volume lies on a disk made for a test.
 enum class Layout { eWholeDisk, eMbr, eGpt };
 

@@ -76,16 +76,12 @@ TEST_P(DiskUsageCard, MapsWhatEachFileSystemUses) {
   ASSERT_TRUE(CopyInto(strExfat, strDisk, nExfat));
   const auto disk = ReadWhole(strDisk);
 
-  CDiskUsage usage;
-  ASSERT_EQ(FindDiskUsage(MemoryRead(disk), disk.size(), 512, usage), 0);
-  ExpectTidy(usage, disk.size(), 512);
-  EXPECT_TRUE(usage.notes.empty()) << NotesText(usage);
+  const CDiskUsage usage = CleanUsage(disk);
   const auto blocks = PatternBlocks(disk);
   ASSERT_EQ(blocks.size(), 7000u) << "the files' blocks, as written";
-  for (const std::uint64_t nAt : blocks) EXPECT_TRUE(Holds(usage, nAt, BLOCK)) << "file data at byte " << nAt;
   const auto freed = PatternBlocks(disk, FREED_MARKER);
   ASSERT_FALSE(freed.empty());
-  for (const std::uint64_t nAt : freed) EXPECT_FALSE(Holds(usage, nAt, BLOCK)) << "a deleted file's data at byte " << nAt;
+  ExpectFilesMapped(usage, blocks, freed);
   EXPECT_TRUE(Holds(usage, 0, nFat)) << "the partition table and the sectors before the first partition";
   for (const std::uint64_t nGap : {nFat + 40 * MIB, nExt + 32 * MIB, nExfat + 16 * MIB})
     EXPECT_EQ(MappedWithin(usage, nGap, MIB - 34 * 512), 0u) << "free space after a partition, at byte " << nGap;

@@ -60,10 +60,7 @@ TEST_P(ExfatUsage, MapsTheBootRegionsFatsAndTheClustersInUse) {
   ASSERT_NE(nStart, UINT64_MAX);
   const auto disk = ReadWhole(strDisk);
 
-  CDiskUsage usage;
-  ASSERT_EQ(FindDiskUsage(MemoryRead(disk), disk.size(), 512, usage), 0);
-  ExpectTidy(usage, disk.size(), 512);
-  EXPECT_TRUE(usage.notes.empty()) << NotesText(usage);
+  const CDiskUsage usage = CleanUsage(disk);
   // Everything before the heap, and the used clusters: those mkfs.exfat
   // puts first in the heap.
   const std::uint64_t nHeap = nHeapOffset * 512;

@@ -85,15 +85,10 @@ TEST_P(ExtUsage, MapsEveryBlockOfFileDataAndNoFreeBlock) {
   ASSERT_NE(nStart, UINT64_MAX);
   const auto disk = ReadWhole(strDisk);
 
-  CDiskUsage usage;
-  ASSERT_EQ(FindDiskUsage(MemoryRead(disk), disk.size(), 512, usage), 0);
-  ExpectTidy(usage, disk.size(), 512);
-  EXPECT_TRUE(usage.notes.empty()) << NotesText(usage);
+  const CDiskUsage usage = CleanUsage(disk);
   const auto blocks = PatternBlocks(disk);
   ASSERT_FALSE(blocks.empty());
-  for (const std::uint64_t nBlock : blocks) EXPECT_TRUE(Holds(usage, nBlock, BLOCK)) << "file data at byte " << nBlock;
-  for (const std::uint64_t nBlock : PatternBlocks(disk, FREED_MARKER))
-    EXPECT_FALSE(Holds(usage, nBlock, BLOCK)) << "a deleted file's data at byte " << nBlock;
+  ExpectFilesMapped(usage, blocks, PatternBlocks(disk, FREED_MARKER));
   // The blocks dumpe2fs does not count as free (with the boot block of
   // 1 KiB blocks, which no bitmap holds), and the part of the partition the
   // file system leaves at its end.

@@ -98,16 +98,11 @@ TEST_P(FatUsage, MapsEveryBlockOfFileDataAndNoFreeCluster) {
   ASSERT_NE(nStart, UINT64_MAX);
   const auto disk = ReadWhole(strDisk);
 
-  CDiskUsage usage;
-  ASSERT_EQ(FindDiskUsage(MemoryRead(disk), disk.size(), 512, usage), 0);
-  ExpectTidy(usage, disk.size(), 512);
-  EXPECT_TRUE(usage.notes.empty()) << NotesText(usage);
+  const CDiskUsage usage = CleanUsage(disk);
   const auto blocks = PatternBlocks(disk);
   ASSERT_FALSE(blocks.empty());
-  for (const std::uint64_t nBlock : blocks) EXPECT_TRUE(Holds(usage, nBlock, BLOCK)) << "file data at byte " << nBlock;
   // The deleted files' clusters the large one did not take are free.
-  for (const std::uint64_t nBlock : PatternBlocks(disk, FREED_MARKER))
-    EXPECT_FALSE(Holds(usage, nBlock, BLOCK)) << "a deleted file's data at byte " << nBlock;
+  ExpectFilesMapped(usage, blocks, PatternBlocks(disk, FREED_MARKER));
   // What mdir calls used, less at most the part of a cluster the data
   // area leaves over at its end.
   const std::uint64_t nUsed = c.nVolumeBytes - nFree;
