@@ -112,6 +112,11 @@ class TestMainCommands : public QObject {
 
   QString Path(const char* pszName) const { return m_pDir->filePath(QString::fromLatin1(pszName)); }
   std::string Dir() const { return (m_pDir->path() + "/").toStdString(); }
+  // The window's image: strFile in the test's folder, typed into its fields.
+  void TypeImage(CTestDlg& dlg, const QString& strFile) const {
+    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
+    dlg.Type(IDC_TARGET_FILE, strFile);
+  }
 
   // A removable card of nBytes as disk 7 with one whole-disk volume.
   SimDisk& AddCard(std::uint64_t nBytes) {
@@ -181,8 +186,7 @@ private slots:
     WriteAll(Path("card.vrk"), QByteArray(512, 'x'));
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDYES, IDYES, IDYES});
     dlg.Command(command);
     QCOMPARE(boxes.m_asked, (Boxes{{"select a disk", MB_OK}}));
@@ -194,8 +198,7 @@ private slots:
     WriteAll(Path("card.vrk"), "keep");
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     dlg.Type(IDC_MD5_TEXT, QStringLiteral("typed"));
     CScriptedMessageBox boxes({IDNO});
     dlg.Command(IDC_BACKUP);
@@ -225,8 +228,7 @@ private slots:
     m_pSeam->Close(hDisk);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     g_bBackupBlockMap = g_bBackupUsedOnly = 1;
     CScriptedMessageBox boxes;
     dlg.Command(IDC_BACKUP);
@@ -348,8 +350,7 @@ private slots:
     const std::vector<std::uint8_t> before = m_pSeam->Contents(7, 0, 4096);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("FF"));
+    TypeImage(dlg, QStringLiteral("FF"));
     CScriptedMessageBox boxes({IDYES, IDYES});
     dlg.Command(IDC_RESTORE);
     QCOMPARE(boxes.m_asked, (Boxes{{"Select a target image file.", MB_OK}}));
@@ -391,8 +392,7 @@ private slots:
     WriteAll(Path("card.vrk"), QByteArray(imageBytes, '\x5a'));
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDNO});
     dlg.Command(command);
     QCOMPARE(boxes.m_asked, (Boxes{{text.toStdString(), style}}));
@@ -422,8 +422,7 @@ private slots:
     WriteAll(Path("card.vrk"), QByteArray(imageBytes, '\x5a'));
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDYES, IDYES});
     dlg.Command(IDC_RESTORE);
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x5a));
@@ -466,8 +465,7 @@ private slots:
     g_bBlockMapsBeside = beside;
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDYES});
     dlg.Command(IDC_RESTORE);
     g_bBlockMapsBeside = 1;
@@ -500,8 +498,7 @@ private slots:
     for (const int nCommand : {int(IDC_VERIFY), int(IDC_RESTORE)}) {
       CTestDlg dlg;
       dlg.SetUp();
-      dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-      dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.img.gz"));
+      TypeImage(dlg, QStringLiteral("card.img.gz"));
       QString strCaptionAsked;
       CCallbackMessageBox boxes([&](const std::string&, unsigned) {
         strCaptionAsked = dlg.m_progress.GetWindowText();
@@ -583,8 +580,7 @@ private slots:
     ChooseFirstAndThird(dlg);
     const QByteArray image(int(MiB), '\x5a');
     WriteAll(Path("card.vrk"), image);
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDYES});
     dlg.Command(IDC_RESTORE);
     QCOMPARE(boxes.m_asked.size(), std::size_t(1));
@@ -605,8 +601,7 @@ private slots:
     ChooseFirstAndThird(dlg);
     m_pSeam->Disk(9).bWriteProtected = true;
     WriteAll(Path("card.vrk"), QByteArray(int(MiB), '\x21'));
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDYES});
     dlg.Command(IDC_RESTORE);
     QCOMPARE(m_pSeam->Contents(7, 0, MiB), std::vector<std::uint8_t>(MiB, 0x21));
@@ -619,8 +614,7 @@ private slots:
   void backupRefusesSeveralDisks() {
     CTestDlg dlg;
     ChooseFirstAndThird(dlg);
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("copy.vrk"));
+    TypeImage(dlg, QStringLiteral("copy.vrk"));
     CScriptedMessageBox boxes;
     dlg.Command(IDC_BACKUP);
     QCOMPARE(boxes.m_asked, (Boxes{{"Backup copies one disk. Choose only one disk.", MB_OK}}));
@@ -634,8 +628,7 @@ private slots:
     WriteAll(Path("card.vrk"), image);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     CScriptedMessageBox boxes({IDYES});
     dlg.Command(IDC_RESTORE);
     QCOMPARE(boxes.m_asked.size(), std::size_t(1));
@@ -654,8 +647,7 @@ private slots:
     WriteAll(Path("card.vrk"), QByteArray(reinterpret_cast<const char*>(disk.data()), static_cast<int>(disk.size())));
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     QString strCaptionAtBox;
     std::vector<std::string> boxes;
     CCallbackMessageBox answers([&](const std::string& strText, unsigned nStyle) {
@@ -680,8 +672,7 @@ private slots:
     WriteAll(Path("card.vrk"), QByteArray(int(4 * MiB), '\x11'));
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     const QString strTitle = dlg.windowTitle();
     const QString strTip = dlg.m_progress.toolTip();
     QStringList titles;
@@ -723,8 +714,7 @@ private slots:
     WriteAll(Path("card.vrk"), QByteArray(int(MiB), '\x3c'));
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+    TypeImage(dlg, QStringLiteral("card.vrk"));
     g_bEjectWhenDone = 1;
     CScriptedMessageBox boxes({IDYES});
     dlg.Command(IDC_RESTORE);
@@ -746,8 +736,7 @@ private slots:
     WriteAll(Path("b.vrk"), "second image");
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("a.vrk"));
+    TypeImage(dlg, QStringLiteral("a.vrk"));
     dlg.UpdateData(true);
     dlg.Type(IDC_TARGET_FILE, QStringLiteral("b.vrk"));
     CScriptedMessageBox boxes;
@@ -768,8 +757,7 @@ private slots:
     WriteAll(Path("card.img.xz"), damaged);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.img.xz"));
+    TypeImage(dlg, QStringLiteral("card.img.xz"));
     dlg.UpdateData(true);
     CScriptedMessageBox boxes;
     dlg.Command(IDC_MD5);
@@ -801,8 +789,7 @@ private slots:
       WriteAll(Path("MD5SUMS"), c.sums);
       CTestDlg dlg;
       dlg.SetUp();
-      dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-      dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+      TypeImage(dlg, QStringLiteral("card.vrk"));
       dlg.UpdateData(true);
       CScriptedMessageBox boxes;
       dlg.Command(IDC_MD5);
@@ -863,8 +850,7 @@ private slots:
                                     (c.bTampered ? "# mirrored\n" : ""));
       CTestDlg dlg;
       dlg.SetUp();
-      dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-      dlg.Type(IDC_TARGET_FILE, QStringLiteral("card.vrk"));
+      TypeImage(dlg, QStringLiteral("card.vrk"));
       dlg.UpdateData(true);
       CScriptedMessageBox boxes;
       dlg.Command(IDC_MD5);
@@ -912,8 +898,7 @@ private slots:
     WriteAll(Path("a.vrk"), "first image");
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("a.vrk"));
+    TypeImage(dlg, QStringLiteral("a.vrk"));
     CScriptedMessageBox boxes;
     dlg.Command(IDC_MD5);
     QCOMPARE(boxes.m_asked, (Boxes{{"Select a target image file.", MB_OK}}));
@@ -1042,8 +1027,7 @@ private slots:
     QFETCH(QStringList, shownNames);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, strCurrent);
+    TypeImage(dlg, strCurrent);
     QString strSelected;
     QTimer::singleShot(0, [&] {
       QFileDialog* pDialog = ActiveModal<QFileDialog>();
@@ -1089,8 +1073,7 @@ private slots:
     AddCard(64 * MiB);
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("big.vrk"));
+    TypeImage(dlg, QStringLiteral("big.vrk"));
     CScriptedMessageBox boxes({IDYES});
     bool bSeen = false;
     QTimer::singleShot(0, [&] {
@@ -1125,8 +1108,7 @@ private slots:
     AddCard(64 * MiB).nStallMs = STALL_MS;
     CTestDlg dlg;
     dlg.SetUp();
-    dlg.Type(IDC_TARGET_PATH, QString::fromStdString(Dir()));
-    dlg.Type(IDC_TARGET_FILE, QStringLiteral("slow.vrk"));
+    TypeImage(dlg, QStringLiteral("slow.vrk"));
 
     QElapsedTimer sinceEscape;
     qint64 nQuestionAfterMs = -1;
