@@ -101,10 +101,11 @@ void CDiskWriter::SetWaiting(bool bWaiting) {
   m_bWaiting.store(bWaiting);
 }
 
+// The coordinator reads the position on its own tick: a ring per chunk of
+// every disk would wake it thousands of times a second for nothing.
 void CDiskWriter::SetPos(std::uint32_t nPos) {
   Touch();
   m_nPosition.store(nPos);
-  m_bell.Ring();
 }
 
 // After each chunk, as a single run polls: the disk waits while the

@@ -17,7 +17,7 @@
 class CChunkWindow;
 
 // Where the writers of a run on several disks tell their coordinator that
-// something moved: a position, or a writer's end.
+// one of them ended; their positions it reads on its own tick.
 class CProgressBell {
 public:
   void Ring();

@@ -20,6 +20,9 @@
 namespace {
 
 constexpr std::chrono::milliseconds FOLLOW_TICK{50};
+// The image's digest takes up to this many bytes the window already holds
+// at once: its threads are then woken a few times per MiB, not per chunk.
+constexpr std::size_t DIGEST_STRETCH_BYTES = 1u << 20;
 
 CDiskWriter::Kind WriterKind(SeveralDisksKind kind) {
   switch (kind) {
@@ -172,12 +175,14 @@ void CSeveralDisksRun::StartImage() {
 void CSeveralDisksRun::DigestLoop() {
   const std::size_t nReader = m_targets.size();
   std::uint64_t nDigested = 0;
+  const std::size_t nMost = std::max<std::size_t>(1, DIGEST_STRETCH_BYTES / (100 * m_nBps));
   while (nDigested < m_nDigestTarget.load()) {
-    const CChunkWindow::CChunk chunk = m_pWindow->Take(nReader);
+    std::size_t nChunks = 0;
+    const CChunkWindow::CChunk chunk = m_pWindow->TakeSeveral(nReader, nMost, nChunks);
     if (chunk.nError != 0) break;
     m_pDigests->Digest(chunk.pData, static_cast<std::uint32_t>(chunk.nDone));
-    nDigested += 100 * m_nBps;
-    m_pWindow->Release(nReader);
+    nDigested += nChunks * 100 * m_nBps;
+    m_pWindow->Release(nReader, nChunks);
   }
   m_pWindow->Leave(nReader);
 }

@@ -20,6 +20,8 @@ CChunkWindow::CChunkWindow(CChunkStream::ReadFn fnRead, std::uint64_t nTotalByte
       m_nSlots(static_cast<std::size_t>(
           std::min<std::uint64_t>(std::max<std::uint64_t>(2, nWindowBytes / std::max<std::size_t>(1, nChunkBytes)),
                                   std::max<std::uint64_t>(1, m_nChunks)))),
+      m_nRunChunks(std::max<std::size_t>(1, std::min(READ_TARGET_BYTES / std::max<std::size_t>(1, nChunkBytes),
+                                                      m_nSlots / 2))),
       m_readers(nReaders) {
   if (m_nChunks == 0) return;
   m_ring.resize(m_nSlots * m_nChunkBytes);
@@ -47,14 +49,26 @@ std::uint64_t CChunkWindow::Passed() const {
   return nPassed;
 }
 
+// Whether the stream has a read's worth of free slots in a row (or all the
+// rest of the stream): it waits for that rather than for each slot, so that
+// the readers' releases wake it once a read, not once a chunk.
+bool CChunkWindow::ReadFits() const {
+  const std::uint64_t nFree = m_nSlots - (m_nRead - Passed());
+  const std::uint64_t nSlot = m_nRead % m_nSlots;
+  const std::uint64_t nWanted = std::min<std::uint64_t>({m_nRunChunks, m_nSlots - nSlot, m_nChunks - m_nRead});
+  return nFree >= nWanted;
+}
+
 // Chunk n goes into slot n mod the slot count; it may be read once every
 // reader still in the run has passed chunk n minus the slot count. Several
 // free slots in a row are read with one request.
 void CChunkWindow::ReadLoop() {
-  const std::size_t nRunChunks = std::max<std::size_t>(1, READ_TARGET_BYTES / m_nChunkBytes);
+  const std::size_t nRunChunks = m_nRunChunks;
   std::unique_lock lock(m_mutex);
   while (m_nRead < m_nChunks) {
-    m_readerWake.wait(lock, [this] { return m_bStop || !AnyIn() || m_nRead - Passed() < m_nSlots; });
+    m_bStreamWaits = true;
+    m_readerWake.wait(lock, [this] { return m_bStop || !AnyIn() || ReadFits(); });
+    m_bStreamWaits = false;
     if (m_bStop || !AnyIn()) return;
     const std::uint64_t nFirst = m_nRead;
     const std::size_t nSlot = static_cast<std::size_t>(nFirst % m_nSlots);
@@ -84,13 +98,24 @@ void CChunkWindow::ReadLoop() {
 }
 
 CChunkWindow::CChunk CChunkWindow::Take(std::size_t nReader) {
+  std::size_t nChunks = 0;
+  return TakeSeveral(nReader, 1, nChunks);
+}
+
+CChunkWindow::CChunk CChunkWindow::TakeSeveral(std::size_t nReader, std::size_t nMost, std::size_t& nChunks) {
+  nChunks = 1;
   std::unique_lock lock(m_mutex);
   const std::uint64_t nChunk = m_readers[nReader].nPosition;
   if (nChunk >= m_nChunks) return CChunk{nullptr, 0, EIO};
   m_chunkWake.wait(lock, [&] { return m_bStop || m_nRead > nChunk || (m_nError != 0 && m_nFailedChunk <= nChunk); });
   if (m_nRead > nChunk) {
     const std::size_t nSlot = static_cast<std::size_t>(nChunk % m_nSlots);
-    return CChunk{m_ring.data() + nSlot * m_nChunkBytes, m_done[nSlot], 0};
+    std::size_t nBytes = m_done[nSlot];
+    // Only whole chunks are followed by more: the bytes stay one stretch.
+    while (nChunks < nMost && nChunk + nChunks < m_nRead && nSlot + nChunks < m_nSlots &&
+           m_done[nSlot + nChunks - 1] == m_nChunkBytes)
+      nBytes += m_done[nSlot + nChunks++];
+    return CChunk{m_ring.data() + nSlot * m_nChunkBytes, nBytes, 0};
   }
   if (m_bStop) return CChunk{nullptr, 0, ECANCELED};
   // The failed read may have delivered the start of its chunk, which tells
@@ -99,12 +124,14 @@ CChunkWindow::CChunk CChunkWindow::Take(std::size_t nReader) {
   return CChunk{m_ring.data() + nSlot * m_nChunkBytes, nChunk == m_nFailedChunk ? m_done[nSlot] : 0, m_nError};
 }
 
-void CChunkWindow::Release(std::size_t nReader) {
+void CChunkWindow::Release(std::size_t nReader, std::size_t nChunks) {
+  bool bWake = false;
   {
     std::lock_guard lock(m_mutex);
-    ++m_readers[nReader].nPosition;
+    m_readers[nReader].nPosition += nChunks;
+    bWake = m_bStreamWaits && ReadFits();
   }
-  m_readerWake.notify_all();
+  if (bWake) m_readerWake.notify_all();
 }
 
 void CChunkWindow::Leave(std::size_t nReader) {

@@ -37,8 +37,13 @@ public:
   // end of the stream, or once the window is stopped, it returns an error
   // (EIO, ECANCELED) and no data. The data stay valid until Release.
   CChunk Take(std::size_t nReader);
-  // Reader nReader is done with the chunk it took last.
-  void Release(std::size_t nReader);
+  // Take, and with the chunk the ones after it that are already read and
+  // follow it in the ring, up to nMost in all: one stretch of bytes for a
+  // reader that takes them alike (the image's digest), woken once for them.
+  // nChunks tells how many it holds.
+  CChunk TakeSeveral(std::size_t nReader, std::size_t nMost, std::size_t& nChunks);
+  // Reader nReader is done with the nChunks chunks it took last.
+  void Release(std::size_t nReader, std::size_t nChunks = 1);
   // Reader nReader takes no further chunk: it no longer holds the ring.
   void Leave(std::size_t nReader);
   // Every reader that waits, and the stream, stop.
@@ -54,12 +59,14 @@ private:
   bool AnyIn() const;
   std::uint64_t Passed() const;
   std::size_t ChunkBytes(std::uint64_t nChunk) const;
+  bool ReadFits() const;
 
   CChunkStream::ReadFn m_fnRead;
   std::uint64_t m_nTotalBytes;
   std::size_t m_nChunkBytes;
   std::uint64_t m_nChunks;
   std::size_t m_nSlots;
+  std::size_t m_nRunChunks;  // chunks the stream reads with one request at most
   std::vector<std::uint8_t> m_ring;
   std::vector<std::size_t> m_done;  // per slot: bytes delivered
 
@@ -76,5 +83,6 @@ private:
   std::uint64_t m_nFailedChunk = 0; // with m_nError: the chunk whose read failed
   int m_nError = 0;
   bool m_bStop = false;
+  bool m_bStreamWaits = false;  // the stream waits for free slots
   std::thread m_thread;
 };
