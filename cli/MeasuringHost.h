@@ -17,6 +17,7 @@ public:
   void SetRange(std::uint32_t) override {}
   void SetPos(std::uint32_t) override {}
   void SetCaption(const std::string& strCaption) override;
+  void SetEndCaption(const RunEndCaption& end) override { SetCaption(EndCaptionText(end)); }
   bool PollCancel(const std::string&) override { return false; }
 
 private:

@@ -31,6 +31,7 @@ public:
   void SetRange(std::uint32_t) override;
   void SetPos(std::uint32_t) override {}
   void SetCaption(const std::string& strCaption) override;
+  void SetEndCaption(const RunEndCaption& end) override { SetCaption(EndCaptionText(end)); }
   void SetDone(std::uint64_t nDoneBytes, std::uint64_t nTotalBytes) override;
 
   // Carries out the run's steps (captions, boxes, questions) and answers

@@ -33,6 +33,9 @@ void CGuiProgressHost::SetRange(std::uint32_t nUpper) {
 
 void CGuiProgressHost::SetPos(std::uint32_t nPos) { m_progress.SetPos(Scaled(nPos)); }
 
+// The window renders the end in its own language, on its own thread.
+void CGuiProgressHost::SetEndCaption(const RunEndCaption& end) { SetCaption(EndCaptionText(end)); }
+
 void CGuiProgressHost::SetCaption(const std::string& strCaption) {
   m_progress.SetWindowText(QString::fromStdString(strCaption));
 }

@@ -27,6 +27,7 @@ public:
   void SetRange(std::uint32_t nUpper) override;
   void SetPos(std::uint32_t nPos) override;
   void SetCaption(const std::string& strCaption) override;
+  void SetEndCaption(const RunEndCaption& end) override;
   void SetDone(std::uint64_t nDoneBytes, std::uint64_t nTotalBytes) override;
 
 private:

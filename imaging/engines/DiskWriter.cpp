@@ -203,6 +203,7 @@ void CDiskWriter::Conclude(const std::string& strImageDigest, const RunOutcome& 
     m_run.Done();
   }
   m_outcome.nDoneBytes = m_run.Result().nDoneBytes;
+  m_outcome.endCaption = m_run.Result().endCaption;
   if (m_kind == Kind::Fill || m_outcome.eEnd != EngineEnd::Completed) return;
   m_outcome.strDigest = strImageDigest;
   m_outcome.strImageSha256 = imageDigests.strImageSha256;

@@ -74,14 +74,13 @@ public:
   void MarkStalled(std::chrono::milliseconds timeout);
   bool Stalled() const { return m_bStalled.load(); }
 
-  // After Join: how the disk's run ended, and the caption a run of this
-  // disk alone would have left. Conclude finishes a completed run with the
+  // After Join: how the disk's run ended, with the caption a run of this
+  // disk alone would have ended with. Conclude finishes a completed run with the
   // image's digest of the bytes it moved (none for a fill): Restore's digest
   // and done caption, Verify's verdict of the two digests; a completed run
   // also takes the digests of the image a published checksum is checked
   // with, from imageDigests.
   const RunOutcome& Outcome() const { return m_outcome; }
-  const std::string& Caption() const { return m_strCaption; }
   void Conclude(const std::string& strImageDigest, const RunOutcome& imageDigests);
   const CTarget& Target() const { return m_target; }
 
@@ -89,7 +88,10 @@ private:
   // CProgressHost, for the disk's own run.
   void SetRange(std::uint32_t) override {}
   void SetPos(std::uint32_t nPos) override;
-  void SetCaption(const std::string& strCaption) override { m_strCaption = strCaption; }
+  // A disk's own captions are not shown: the coordinator shows the run's as
+  // a whole, and the disk's end caption stays in its outcome.
+  void SetCaption(const std::string&) override {}
+  void SetEndCaption(const RunEndCaption&) override {}
   bool PollCancel(const std::string&) override;
   const std::atomic<bool>* CancelFlag() const override { return &m_cancel; }
 
@@ -117,7 +119,6 @@ private:
   std::atomic<bool> m_bWaiting{false};
   std::atomic<std::int64_t> m_nLastMove{0};  // steady clock, nanoseconds
   std::chrono::milliseconds m_stallTimeout{0};  // set before m_bStalled
-  std::string m_strCaption;
   RunOutcome m_outcome;
   std::thread m_thread;
 };

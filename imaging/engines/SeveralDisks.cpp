@@ -271,7 +271,8 @@ void CSeveralDisksRun::EndCaption() {
     return;
   }
   m_run.Stop();
-  if (m_pProgress) m_pProgress->SetCaption((*it)->Caption());
+  const std::optional<RunEndCaption>& end = (*it)->Outcome().endCaption;
+  if (m_pProgress && end) m_pProgress->SetEndCaption(*end);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/run/EndCaption.h"
+
 // What shows a run's progress: the window's progress bar, the terminal's
 // line, a recorder in tests.
 class CProgressView {
@@ -11,6 +13,8 @@ public:
   virtual void SetRange(std::uint32_t nUpper) = 0;
   virtual void SetPos(std::uint32_t nPos) = 0;
   virtual void SetCaption(const std::string& strCaption) = 0;
+  // The caption the run ends with, to be rendered by the view itself.
+  virtual void SetEndCaption(const RunEndCaption& end) = 0;
   // After a chunk: nDoneBytes of the run's nTotalBytes are done (0 as the
   // run begins). For percent, speed and time left; the position above is
   // what a bar shows.

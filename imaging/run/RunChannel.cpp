@@ -41,6 +41,10 @@ void CRunChannel::SetCaption(const std::string& strCaption) {
   Queue([this, strCaption] { m_front.SetCaption(strCaption); }, true);
 }
 
+void CRunChannel::SetEndCaption(const RunEndCaption& end) {
+  Queue([this, end] { m_front.SetEndCaption(end); }, false);
+}
+
 void CRunChannel::SetDone(std::uint64_t nDoneBytes, std::uint64_t nTotalBytes) {
   Queue([this, nDoneBytes, nTotalBytes] { m_front.SetDone(nDoneBytes, nTotalBytes); }, true);
 }

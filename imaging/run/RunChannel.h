@@ -33,6 +33,7 @@ public:
   void SetRange(std::uint32_t nUpper) override;
   void SetPos(std::uint32_t nPos) override;
   void SetCaption(const std::string& strCaption) override;
+  void SetEndCaption(const RunEndCaption& end) override;
   void SetDone(std::uint64_t nDoneBytes, std::uint64_t nTotalBytes) override;
   bool PollCancel(const std::string& strQuestion) override;
   void SetCancelQuestion(const std::string& strQuestion) override { m_cancel.SetQuestion(strQuestion); }

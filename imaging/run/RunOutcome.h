@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/run/EndCaption.h"
 #include "imaging/run/EngineEnd.h"
 
 // Which side of a run a failure came from.
@@ -50,6 +51,8 @@ struct RunOutcome {
   std::string strFileSha256;
   std::string strFileMd5;
   std::string strReason;       // a refusal or failure in words, when one was given
+  // The caption the run ended with; none when it ended without one.
+  std::optional<RunEndCaption> endCaption;
   // Backup with a block map: the bytes the map written beside the image
   // maps, and for each partition mapped whole, why (one line each).
   std::uint64_t nMappedBytes = 0;

@@ -51,7 +51,7 @@ bool CTransferRun::PollCancel() {
   m_bGoOn = false;
   Quiet();
   m_outcome.eEnd = EngineEnd::Cancelled;
-  SetCaption(StoppedCaption(Load(m_texts.cancelled), m_dDone));
+  End({RunEndCaption::Form::Stopped, m_texts.cancelled, m_dDone});
   return true;
 }
 
@@ -68,19 +68,19 @@ void CTransferRun::Failed(const MessageRef& failure, std::uint64_t nDoneBytes, R
   if (nError != 0) m_outcome.nError = nError;
   m_outcome.nOffset = nOffset;
   m_outcome.nDoneBytes = nDoneBytes;
-  SetCaption(StoppedCaption(Load(failure), Megabytes(nDoneBytes)));
+  End({RunEndCaption::Form::Stopped, failure, Megabytes(nDoneBytes)});
 }
 
 void CTransferRun::Done() {
   Quiet();
   m_outcome.eEnd = EngineEnd::Completed;
-  SetCaption(DoneCaption(Load(m_texts.done), m_dTotal));
+  End({RunEndCaption::Form::Done, m_texts.done, m_dTotal});
 }
 
 void CTransferRun::Outcome(const MessageRef& outcome, std::uint64_t nBytes) {
   Quiet();
   m_outcome.nDoneBytes = nBytes;
-  SetCaption(OutcomeCaption(Load(outcome), Megabytes(nBytes)));
+  End({RunEndCaption::Form::Outcome, outcome, Megabytes(nBytes)});
 }
 
 std::string SystemErrorText(DeviceSeam& seam, int nError) {
@@ -95,4 +95,9 @@ void CTransferRun::SystemErrorBox(int nError) {
 
 void CTransferRun::SetCaption(const std::string& strCaption) {
   if (m_pProgress) m_pProgress->SetCaption(strCaption);
+}
+
+void CTransferRun::End(const RunEndCaption& end) {
+  m_outcome.endCaption = end;
+  if (m_pProgress) m_pProgress->SetEndCaption(end);
 }

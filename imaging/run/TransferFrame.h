@@ -70,6 +70,9 @@ public:
 
 private:
   void SetCaption(const std::string& strCaption);
+  // The caption the run ends with, kept in the outcome and handed to the
+  // front end to render.
+  void End(const RunEndCaption& end);
   void Quiet();
 
   DeviceSeam& m_seam;

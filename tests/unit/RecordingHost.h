@@ -42,6 +42,11 @@ public:
   void SetCaption(const std::string& strCaption) override {
     m_events.push_back({ProgressEvent::Caption, 0, strCaption});
   }
+  void SetEndCaption(const RunEndCaption& end) override {
+    m_endCaptions.push_back(end);
+    SetCaption(EndCaptionText(end));
+  }
+  std::vector<RunEndCaption> m_endCaptions;
   bool PollCancel(const std::string& strQuestion) override {
     ++m_nPolls;
     m_events.push_back({ProgressEvent::Poll, static_cast<std::uint32_t>(m_nPolls), strQuestion});

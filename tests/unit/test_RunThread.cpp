@@ -6,16 +6,28 @@
 #include "EngineFixture.h"
 #include "ServedRun.h"
 #include "imaging/run/EngineEnd.h"
+#include "imaging/run/EngineTexts.h"
 #include "imaging/run/OperationRun.h"
 
 // A run on its own thread, served by the calling thread as the front ends
 // serve theirs: the cancel question is asked the moment a request arrives,
 // whatever the disk is doing; a Yes ends the run after the request in
 // flight; two runs on two disks go on at once; no request to the disk moves
-// more than 1 MiB.
+// more than 1 MiB; the caption a run ends with reaches the front end as a
+// value that the front end renders.
 namespace {
 
 constexpr std::size_t MIB = 1u << 20;
+
+// Records on which thread each end caption is rendered.
+class CEndRecordingHost : public CRecordingHost {
+public:
+  void SetEndCaption(const RunEndCaption& end) override {
+    m_renderedOn.push_back(std::this_thread::get_id());
+    CRecordingHost::SetEndCaption(end);
+  }
+  std::vector<std::thread::id> m_renderedOn;
+};
 
 class RunThread : public EngineFixture {
 protected:
@@ -145,3 +157,56 @@ TEST_F(RunThread, NoDiskRequestMovesMoreThanOneMebibyte) {
 }
 
 }  // namespace
+
+struct EndCase {
+  const char* pszName;
+  std::uint64_t nWriteFailAt;  // SIM_NEVER: the restore completes
+  bool bCancel;                // the cancel question is asked and answered Yes
+  RunEndCaption::Form eForm;
+  MessageRef text;
+  double dMegabytes;  // negative: as far as the run got when the Yes came
+};
+
+class RunEnd : public RunThread, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(RunEnd, TheEndCaptionIsAValueOfTheOutcomeRenderedByTheFrontEnd) {
+  const EndCase& c = GetParam();
+  SimDisk& disk = AddDisk(300);
+  disk.nWriteFailAt = c.nWriteFailAt;
+  disk.nStallMs = c.bCancel ? 300 : 0;
+  WriteImage(PatternBytes(300 * 512));
+  CScriptedMessageBox boxes({c.bCancel ? IDYES : IDOK});
+  CEndRecordingHost host;
+  bool bAsked = false;
+  const RunOutcome outcome = RunServed(
+      host,
+      [&](CRunChannel& channel) {
+        return RunOperation(Operation(COperation::Restore, m_strImage), DISK, "sdx", 0, &channel);
+      },
+      [&](CRunChannel& channel) {
+        if (!c.bCancel || bAsked || !channel.Cancel().BeginQuestion()) return;
+        bAsked = true;
+        channel.Cancel().Answer(VodrakMessageBox(channel.Cancel().Question(), MB_YESNO) == IDYES);
+      });
+
+  ASSERT_TRUE(outcome.endCaption.has_value());
+  EXPECT_EQ(outcome.endCaption->eForm, c.eForm);
+  EXPECT_EQ(outcome.endCaption->text.nId, c.text.nId);
+  if (c.dMegabytes >= 0) {
+    EXPECT_DOUBLE_EQ(outcome.endCaption->dMegabytes, c.dMegabytes);
+  }
+  ASSERT_EQ(host.m_endCaptions.size(), 1u);
+  EXPECT_EQ(host.m_endCaptions[0].text.nId, c.text.nId);
+  // Rendered by the front end, on its own thread, not by the run's.
+  EXPECT_EQ(host.m_renderedOn, (std::vector<std::thread::id>{std::this_thread::get_id()}));
+  EXPECT_EQ(host.LastCaption(), EndCaptionText(*outcome.endCaption));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunEnd,
+    ::testing::Values(
+        EndCase{"Completed", SIM_NEVER, false, RunEndCaption::Form::Done, MSG_WRITE_DONE, 300 * 512 / 1048576.0},
+        EndCase{"WriteFailed", 150 * 512, false, RunEndCaption::Form::Stopped, MSG_ERR_WRITE_WRITE,
+                100 * 512 / 1048576.0},
+        EndCase{"Cancelled", SIM_NEVER, true, RunEndCaption::Form::Stopped, MSG_WRITE_CANCEL, -1.0}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.pszName); });

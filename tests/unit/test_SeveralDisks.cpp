@@ -315,6 +315,7 @@ public:
   void SetRange(std::uint32_t) override {}
   void SetPos(std::uint32_t) override {}
   void SetCaption(const std::string&) override {}
+  void SetEndCaption(const RunEndCaption&) override {}
 };
 
 // While the front end asks the cancel question no disk is written, as in a
