@@ -4,8 +4,12 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+
+#include "app/FillText.h"
+#include "app/Messages.h"
 
 namespace {
 
@@ -58,6 +62,12 @@ const EVP_MD* DigestOf(CBlockMap::Checksum checksum) {
 
 std::string NumberText(std::uint64_t n) { return std::to_string(n); }
 
+// Why a map is refused: the catalogue's text nId in the interface language,
+// its places filled with values.
+std::string Why(unsigned nId, const char* pszKey, std::initializer_list<std::string> values = {}) {
+  return FillText(LoadMessage(nId, pszKey), values);
+}
+
 // What the parser has met so far of one map file.
 struct MapParse {
   XML_Parser parser = nullptr;
@@ -107,17 +117,17 @@ bool ParseVersion(const char* pszVersion, unsigned& nMajor, unsigned& nMinor) {
 }
 
 void StartRoot(MapParse& parse, const XML_Char* pszName, const XML_Char** attributes) {
-  if (std::string(pszName) != "bmap") return parse.Refuse("it is no block map (its root element is not bmap)");
+  if (std::string(pszName) != "bmap") return parse.Refuse(Why(200, "BLOCKMAP_NOT_BMAP"));
   const char* pszVersion = nullptr;
   for (int i = 0; attributes[i] != nullptr; i += 2)
     if (std::string(attributes[i]) == "version") pszVersion = attributes[i + 1];
-  if (pszVersion == nullptr) return parse.Refuse("it gives no format version");
+  if (pszVersion == nullptr) return parse.Refuse(Why(201, "BLOCKMAP_NO_VERSION"));
   if (!ParseVersion(pszVersion, parse.nMajor, parse.nMinor))
-    return parse.Refuse(std::string("its format version \"") + pszVersion + "\" is no version number");
+    return parse.Refuse(Why(202, "BLOCKMAP_VERSION_NOT_NUMBER", {pszVersion}));
   if (parse.nMajor > 2)
-    return parse.Refuse(std::string("its format version ") + pszVersion + " is newer than this program reads (2.x)");
+    return parse.Refuse(Why(203, "BLOCKMAP_VERSION_NEWER", {pszVersion}));
   if (parse.nMajor < 1 || (parse.nMajor == 1 && parse.nMinor < 2))
-    return parse.Refuse(std::string("its format version ") + pszVersion + " is older than this program reads (1.2)");
+    return parse.Refuse(Why(204, "BLOCKMAP_VERSION_OLDER", {pszVersion}));
 }
 
 void StartRange(MapParse& parse, const XML_Char** attributes) {
@@ -143,22 +153,22 @@ void XMLCALL OnStart(void* pUser, const XML_Char* pszName, const XML_Char** attr
   const std::string strName = pszName;
   if (parse.nDepth == 1) return StartRoot(parse, pszName, attributes);
   if (!parse.strElement.empty())
-    return parse.Refuse("its element " + parse.strElement + " holds another element (" + strName + ")");
+    return parse.Refuse(Why(205, "BLOCKMAP_ELEMENT_IN_FIELD", {parse.strElement, strName}));
   if (parse.nDepth == 3 && parse.bInBlockMap) {
-    if (strName != "Range") return parse.Refuse("its BlockMap holds an element that is no Range (" + strName + ")");
+    if (strName != "Range") return parse.Refuse(Why(206, "BLOCKMAP_NOT_RANGE", {strName}));
     return StartRange(parse, attributes);
   }
   if (parse.nDepth != 2) return;
   if (strName == "BlockMap") {
-    if (parse.bBlockMap) return parse.Refuse("it has more than one BlockMap");
+    if (parse.bBlockMap) return parse.Refuse(Why(207, "BLOCKMAP_TWO_BLOCKMAPS"));
     parse.bBlockMap = true;
     parse.bInBlockMap = true;
     return;
   }
   if (!IsField(strName)) return;  // later minor versions may add fields; they change nothing read here
   if (strName == "ChecksumType" && !parse.ChecksumTypeField())
-    return parse.Refuse("a version " + std::to_string(parse.nMajor) + "." + std::to_string(parse.nMinor) +
-                        " map has no ChecksumType (its checksums are SHA-1)");
+    return parse.Refuse(Why(208, "BLOCKMAP_TYPE_TOO_EARLY",
+                            {std::to_string(parse.nMajor) + "." + std::to_string(parse.nMinor)}));
   parse.strElement = strName;
   parse.strText.clear();
   if (strName == parse.FileChecksumName()) {
@@ -168,10 +178,10 @@ void XMLCALL OnStart(void* pUser, const XML_Char* pszName, const XML_Char** attr
 }
 
 void SetOnce(MapParse& parse, std::optional<std::uint64_t>& field, const std::string& strName) {
-  if (field) return parse.Refuse("it gives " + strName + " more than once");
+  if (field) return parse.Refuse(Why(209, "BLOCKMAP_FIELD_TWICE", {strName}));
   const std::string strValue = Trimmed(parse.strText);
   field = Number(strValue);
-  if (!field) parse.Refuse("its " + strName + " \"" + strValue + "\" is no whole number");
+  if (!field) parse.Refuse(Why(210, "BLOCKMAP_FIELD_NOT_NUMBER", {strName, strValue}));
 }
 
 void EndRange(MapParse& parse) {
@@ -179,10 +189,10 @@ void EndRange(MapParse& parse) {
   const auto nDash = strValue.find('-');
   const auto first = Number(Trimmed(strValue.substr(0, nDash)));
   const auto last = nDash == std::string::npos ? first : Number(Trimmed(strValue.substr(nDash + 1)));
-  if (!first || !last) return parse.Refuse("its range \"" + strValue + "\" is not of the form first-last");
-  if (*last < *first) return parse.Refuse("its range " + strValue + " ends before it starts");
+  if (!first || !last) return parse.Refuse(Why(211, "BLOCKMAP_RANGE_FORM", {strValue}));
+  if (*last < *first) return parse.Refuse(Why(212, "BLOCKMAP_RANGE_BACKWARDS", {strValue}));
   if (!parse.ranges.empty() && *first <= parse.ranges.back().nLast)
-    return parse.Refuse("its range " + strValue + " overlaps or comes before the range before it");
+    return parse.Refuse(Why(213, "BLOCKMAP_RANGE_OVERLAPS", {strValue}));
   parse.ranges.push_back({*first, *last, parse.bRangeDigest, parse.strRangeDigest});
 }
 
@@ -199,12 +209,12 @@ void XMLCALL OnEnd(void* pUser, const XML_Char* pszName) {
   if (strName == "BlocksCount") return SetOnce(parse, parse.nBlocksCount, strName);
   if (strName == "MappedBlocksCount") return SetOnce(parse, parse.nMappedBlocks, strName);
   if (strName == "ChecksumType") {
-    if (parse.strChecksumType) return parse.Refuse("it gives ChecksumType more than once");
+    if (parse.strChecksumType) return parse.Refuse(Why(209, "BLOCKMAP_FIELD_TWICE", {strName}));
     parse.strChecksumType = Trimmed(parse.strText);
     return;
   }
   if (strName != parse.FileChecksumName()) return;
-  if (parse.strFileChecksum) return parse.Refuse("it gives " + strName + " more than once");
+  if (parse.strFileChecksum) return parse.Refuse(Why(209, "BLOCKMAP_FIELD_TWICE", {strName}));
   parse.strFileChecksum = Trimmed(parse.strText);
   parse.nChecksumEnd = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parse.parser));
 }
@@ -280,22 +290,22 @@ void CBlockMap::SetDigest(std::size_t nRange, const std::array<std::uint8_t, 32>
 std::string CBlockMap::Read(const std::string& strPath, DeviceSeam& seam) {
   OsHandle hFile = NO_HANDLE;
   if (const int nError = seam.OpenFile(strPath, FileMode::ReadExisting, hFile); nError != 0)
-    return "it cannot be opened: " + seam.ErrorText(nError);
+    return Why(231, "BLOCKMAP_CANNOT_OPEN", {seam.ErrorText(nError)});
   const HeldFile held{seam, hFile};
   std::uint64_t nFileBytes = 0;
   if (const int nError = seam.GetFileSize(hFile, nFileBytes); nError != 0)
-    return "it cannot be read: " + seam.ErrorText(nError);
-  if (nFileBytes > MAX_FILE_BYTES) return "it is larger (" + NumberText(nFileBytes) + " bytes) than any block map";
+    return Why(232, "BLOCKMAP_CANNOT_READ", {seam.ErrorText(nError)});
+  if (nFileBytes > MAX_FILE_BYTES) return Why(230, "BLOCKMAP_TOO_LARGE_BYTES", {NumberText(nFileBytes)});
   std::string strText(static_cast<std::size_t>(nFileBytes), '\0');
   std::size_t nHave = 0;
   for (;;) {
     if (nHave == strText.size()) strText.resize(std::min<std::uint64_t>(MAX_FILE_BYTES + 1, nHave + 65536));
     std::size_t nDone = 0;
     if (const int nError = seam.ReadFile(hFile, strText.data() + nHave, strText.size() - nHave, nDone); nError != 0)
-      return "it cannot be read: " + seam.ErrorText(nError);
+      return Why(232, "BLOCKMAP_CANNOT_READ", {seam.ErrorText(nError)});
     if (nDone == 0) break;
     nHave += nDone;
-    if (nHave > MAX_FILE_BYTES) return "it is larger than any block map";
+    if (nHave > MAX_FILE_BYTES) return Why(229, "BLOCKMAP_TOO_LARGE");
   }
   strText.resize(nHave);
   return Parse(strText);
@@ -312,74 +322,71 @@ std::string CBlockMap::Take(const std::string& strText) {
   MapParse parse;
   const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                           &XML_ParserFree);
-  if (!parser) return "there is not enough memory to read it";
+  if (!parser) return Why(228, "BLOCKMAP_NO_MEMORY");
   parse.parser = parser.get();
   XML_SetUserData(parser.get(), &parse);
   XML_SetElementHandler(parser.get(), OnStart, OnEnd);
   XML_SetCharacterDataHandler(parser.get(), OnText);
-  if (strText.size() > MAX_FILE_BYTES) return "it is larger than any block map";
+  if (strText.size() > MAX_FILE_BYTES) return Why(229, "BLOCKMAP_TOO_LARGE");
   const auto status = XML_Parse(parser.get(), strText.data(), static_cast<int>(strText.size()), XML_TRUE);
   if (!parse.strReason.empty()) return parse.strReason;
   if (status != XML_STATUS_OK)
-    return std::string("it is no well-formed XML (line ") +
-           NumberText(XML_GetCurrentLineNumber(parser.get())) + ": " + XML_ErrorString(XML_GetErrorCode(parser.get())) +
-           ")";
+    return Why(227, "BLOCKMAP_NOT_XML",
+               {NumberText(XML_GetCurrentLineNumber(parser.get())), XML_ErrorString(XML_GetErrorCode(parser.get()))});
   for (const auto& [field, pszName] : {std::pair{&parse.nImageSize, "ImageSize"}, {&parse.nBlockSize, "BlockSize"},
                                        {&parse.nBlocksCount, "BlocksCount"}, {&parse.nMappedBlocks, "MappedBlocksCount"}})
-    if (!*field) return std::string("it gives no ") + pszName;
-  if (!parse.bBlockMap) return "it has no BlockMap";
-  if (!parse.strFileChecksum) return std::string("it gives no ") + parse.FileChecksumName();
+    if (!*field) return Why(214, "BLOCKMAP_FIELD_MISSING", {pszName});
+  if (!parse.bBlockMap) return Why(215, "BLOCKMAP_NO_BLOCKMAP");
+  if (!parse.strFileChecksum) return Why(214, "BLOCKMAP_FIELD_MISSING", {parse.FileChecksumName()});
 
   m_checksum = Checksum::Sha1;
   if (parse.ChecksumTypeField()) {
-    if (!parse.strChecksumType) return "it gives no ChecksumType";
+    if (!parse.strChecksumType) return Why(214, "BLOCKMAP_FIELD_MISSING", {"ChecksumType"});
     if (*parse.strChecksumType == "sha256") m_checksum = Checksum::Sha256;
     else if (*parse.strChecksumType != "sha1")
-      return "its checksum type \"" + *parse.strChecksumType + "\" is neither sha1 nor sha256";
+      return Why(216, "BLOCKMAP_CHECKSUM_TYPE", {*parse.strChecksumType});
   }
   const std::size_t nDigestBytes = DigestBytes(m_checksum);
 
   std::array<std::uint8_t, 32> fileDigest{};
   if (!ParseDigest(*parse.strFileChecksum, nDigestBytes, fileDigest))
-    return "its own checksum \"" + *parse.strFileChecksum + "\" is not " + NumberText(nDigestBytes * 2) +
-           " hex digits";
+    return Why(217, "BLOCKMAP_OWN_CHECKSUM_FORM", {*parse.strFileChecksum, NumberText(nDigestBytes * 2)});
   const auto strZeroed = ZeroedChecksum(strText, parse);
-  if (!strZeroed) return std::string("its ") + parse.FileChecksumName() + " is not written as plain digits";
+  if (!strZeroed) return Why(218, "BLOCKMAP_OWN_CHECKSUM_ENTITY", {parse.FileChecksumName()});
   std::array<std::uint8_t, 32> actual{};
-  if (!Hash(m_checksum, *strZeroed, actual)) return "its checksum cannot be computed";
+  if (!Hash(m_checksum, *strZeroed, actual)) return Why(219, "BLOCKMAP_CHECKSUM_UNCOMPUTED");
   if (!std::equal(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(nDigestBytes), fileDigest.begin()))
-    return "its own checksum does not match its content (the map is damaged or was edited)";
+    return Why(220, "BLOCKMAP_OWN_CHECKSUM_WRONG");
 
   m_nImageSize = *parse.nImageSize;
   m_nBlockSize = *parse.nBlockSize;
   m_nBlocksCount = *parse.nBlocksCount;
   m_nMappedBlocks = *parse.nMappedBlocks;
-  if (m_nImageSize > MAX_IMAGE_SIZE) return "its image size " + NumberText(m_nImageSize) + " is beyond any disk";
+  if (m_nImageSize > MAX_IMAGE_SIZE) return Why(221, "BLOCKMAP_IMAGE_SIZE_RANGE", {NumberText(m_nImageSize)});
   if (m_nBlockSize == 0 || m_nBlockSize % SECTOR_BYTES != 0 || m_nBlockSize > (1u << 30))
-    return "its block size " + NumberText(m_nBlockSize) + " is not a whole number of 512-byte sectors up to 1 GiB";
+    return Why(222, "BLOCKMAP_BLOCK_SIZE_RANGE", {NumberText(m_nBlockSize)});
   const std::uint64_t nBlocksNeeded = m_nImageSize / m_nBlockSize + (m_nImageSize % m_nBlockSize != 0 ? 1 : 0);
   if (m_nBlocksCount != nBlocksNeeded)
-    return "its BlocksCount " + NumberText(m_nBlocksCount) + " does not fit its image size (" +
-           NumberText(nBlocksNeeded) + " blocks of " + NumberText(m_nBlockSize) + " bytes)";
+    return Why(223, "BLOCKMAP_BLOCKS_COUNT",
+               {NumberText(m_nBlocksCount), NumberText(nBlocksNeeded), NumberText(m_nBlockSize)});
 
   std::uint64_t nMapped = 0;
   m_ranges.reserve(parse.ranges.size());
   for (const auto& range : parse.ranges) {
     const std::string strRange = NumberText(range.nFirst) + "-" + NumberText(range.nLast);
     if (range.nLast >= m_nBlocksCount)
-      return "its range " + strRange + " lies past the image's last block (" + NumberText(m_nBlocksCount - 1) + ")";
+      return Why(224, "BLOCKMAP_RANGE_PAST_END", {strRange, NumberText(m_nBlocksCount - 1)});
     Range mapped;
     mapped.nOffset = range.nFirst * m_nBlockSize;
     mapped.nBytes = std::min(m_nImageSize, (range.nLast + 1) * m_nBlockSize) - mapped.nOffset;
     mapped.bHasDigest = range.bDigest;
     if (range.bDigest && !ParseDigest(range.strDigest, nDigestBytes, mapped.digest))
-      return "the checksum of its range " + strRange + " is not " + NumberText(nDigestBytes * 2) + " hex digits";
+      return Why(225, "BLOCKMAP_RANGE_CHECKSUM_FORM", {strRange, NumberText(nDigestBytes * 2)});
     nMapped += range.nLast - range.nFirst + 1;
     m_nMappedBytes += mapped.nBytes;
     m_ranges.push_back(mapped);
   }
   if (nMapped != m_nMappedBlocks)
-    return "its MappedBlocksCount " + NumberText(m_nMappedBlocks) + " differs from the blocks its ranges map (" +
-           NumberText(nMapped) + ")";
+    return Why(226, "BLOCKMAP_MAPPED_COUNT", {NumberText(m_nMappedBlocks), NumberText(nMapped)});
   return {};
 }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "app/FillText.h"
+#include "app/Messages.h"
 #include "imagefile/usage/ExfatUsage.h"
 #include "imagefile/usage/ExtUsage.h"
 #include "imagefile/usage/FatUsage.h"
@@ -53,9 +55,9 @@ int AddVolumeUsage(const DiskReadFn& read, std::uint64_t nFirstByte, std::uint64
   }
   std::string strWhy;
   if (found.empty()) {
-    strWhy = "no file system it can read";
+    strWhy = LoadMessage(253, "USAGE_NO_FILE_SYSTEM");
   } else if (found.size() > 1) {
-    strWhy = "holds the marks of both " + std::string(found[0].first->pszName) + " and " + found[1].first->pszName;
+    strWhy = FillText(LoadMessage(254, "USAGE_TWO_FILE_SYSTEMS"), {found[0].first->pszName, found[1].first->pszName});
   } else if (found[0].second.verdict == CVolumeUsage::Verdict::eDamaged) {
     strWhy = std::string(found[0].first->pszName) + ": " + found[0].second.strWhy;
   } else {
@@ -67,7 +69,7 @@ int AddVolumeUsage(const DiskReadFn& read, std::uint64_t nFirstByte, std::uint64
     return 0;
   }
   usage.ranges.push_back({nFirstByte, nBytes});
-  usage.notes.push_back(strName + ": " + strWhy + "; mapped whole");
+  usage.notes.push_back(MappedWholeText(strName, strWhy));
   return 0;
 }
 
@@ -129,17 +131,17 @@ int FindDiskUsage(const DiskReadFn& readSectors, std::uint64_t nDiskBytes, std::
   if (table.kind == CPartitionTable::Kind::eNone) {
     // No partition table: a file system on the whole disk, or nothing
     // known.
-    const std::string strName = "disk (" + SectorsText(0, nDiskBytes, nBps) + ")";
+    const std::string strName = LoadMessage(117, "DISK") + " (" + SectorsText(0, nDiskBytes, nBps) + ")";
     if (const int nError = AddVolumeUsage(read, 0, nDiskBytes, strName, usage)) return nError;
   } else {
     usage.ranges = table.areas;
     usage.notes = table.notes;
     for (const auto& part : table.partitions) {
       const std::string strName =
-          "partition " + std::to_string(part.nNumber) + " (" + SectorsText(part.nFirstByte, part.nBytes, nBps) + ")";
+          PartitionText(part.nNumber) + " (" + SectorsText(part.nFirstByte, part.nBytes, nBps) + ")";
       if (!part.strWhole.empty()) {
         usage.ranges.push_back({part.nFirstByte, part.nBytes});
-        usage.notes.push_back(strName + ": " + part.strWhole + "; mapped whole");
+        usage.notes.push_back(MappedWholeText(strName, part.strWhole));
         continue;
       }
       if (const int nError = AddVolumeUsage(read, part.nFirstByte, part.nBytes, strName, usage)) return nError;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 
+#include "app/FillText.h"
+#include "app/Messages.h"
 #include "imagefile/LittleEndian.h"
 #include "imagefile/usage/SectorsText.h"
 
@@ -24,7 +26,10 @@ constexpr std::uint32_t GPT_HEADER_MIN_BYTES = 92;
 
 bool IsExtendedType(std::uint8_t nType) { return nType == 0x05 || nType == 0x0F || nType == 0x85; }
 
-std::string PartitionName(int nNumber) { return "partition " + std::to_string(nNumber); }
+// Why a partition that shares sectors with partition nNumber is mapped whole.
+std::string OverlapText(int nNumber) {
+  return FillText(LoadMessage(257, "USAGE_OVERLAPS_PARTITION"), {PartitionText(nNumber)});
+}
 
 // The disk's reads of whole sectors, with the sector count of the disk.
 class CSectorReader {
@@ -62,15 +67,15 @@ void AddPartition(CPartitionTable& table, const CSectorReader& disk, int nNumber
                   std::uint64_t nCount, std::string strWhole) {
   const std::uint64_t nBps = disk.Bps();
   if (nFirst >= disk.Sectors()) {
-    table.notes.push_back(PartitionName(nNumber) + " (sectors " + std::to_string(nFirst) + "-" +
-                          std::to_string(nFirst + nCount - 1) + "): begins beyond the end of the disk (" +
-                          std::to_string(disk.Sectors()) + " sectors); nothing of it to map");
+    table.notes.push_back(PartitionText(nNumber) + " (" + SectorsFromTo(nFirst, nFirst + nCount - 1) +
+                          "): begins beyond the end of the disk (" + std::to_string(disk.Sectors()) +
+                          " sectors); nothing of it to map");
     return;
   }
   if (nCount > disk.Sectors() - nFirst) {
     if (strWhole.empty())
-      strWhole = "runs past the end of the disk (" + std::to_string(disk.Sectors()) + " sectors, the partition ends at " +
-                 std::to_string(nFirst + nCount - 1) + ")";
+      strWhole = FillText(LoadMessage(259, "USAGE_PAST_DISK_END"),
+                          {std::to_string(disk.Sectors()), std::to_string(nFirst + nCount - 1)});
     nCount = disk.Sectors() - nFirst;
   }
   table.partitions.push_back({nNumber, nFirst * nBps, nCount * nBps, std::move(strWhole)});
@@ -85,8 +90,8 @@ void MarkOverlaps(CPartitionTable& table) {
       const bool bApart = parts[i].nFirstByte + parts[i].nBytes <= parts[j].nFirstByte ||
                           parts[j].nFirstByte + parts[j].nBytes <= parts[i].nFirstByte;
       if (bApart) continue;
-      if (parts[i].strWhole.empty()) parts[i].strWhole = "overlaps " + PartitionName(parts[j].nNumber);
-      if (parts[j].strWhole.empty()) parts[j].strWhole = "overlaps " + PartitionName(parts[i].nNumber);
+      if (parts[i].strWhole.empty()) parts[i].strWhole = OverlapText(parts[j].nNumber);
+      if (parts[j].strWhole.empty()) parts[j].strWhole = OverlapText(parts[i].nNumber);
     }
   }
 }
@@ -97,7 +102,7 @@ void MarkOverTable(CPartitionTable& table, const CUsedRange& tableArea, const st
   for (auto& part : table.partitions) {
     const bool bApart = part.nFirstByte + part.nBytes <= tableArea.nOffset ||
                         tableArea.nOffset + tableArea.nBytes <= part.nFirstByte;
-    if (!bApart && part.strWhole.empty()) part.strWhole = "overlaps the " + strWhat;
+    if (!bApart && part.strWhole.empty()) part.strWhole = FillText(LoadMessage(258, "USAGE_OVERLAPS_TABLE"), {strWhat});
   }
 }
 
@@ -168,8 +173,9 @@ int ReadExtended(const CSectorReader& disk, std::uint64_t nStart, std::uint64_t 
   }
   if (!strDamage.empty()) {
     table.areas.push_back(extended);
-    table.notes.push_back("extended partition (" + SectorsText(extended.nOffset, extended.nBytes, disk.Bps()) +
-                          "): " + strDamage + "; mapped whole");
+    table.notes.push_back(
+        MappedWholeText("extended partition (" + SectorsText(extended.nOffset, extended.nBytes, disk.Bps()) + ")",
+                        strDamage));
   }
   return 0;
 }
@@ -274,7 +280,7 @@ void AddGptPartitions(const CSectorReader& disk, const GptHeader& header, CParti
     const std::uint64_t nFirst = Le64(p + 32);
     const std::uint64_t nLast = Le64(p + 40);
     if (nFirst > nLast) {
-      table.notes.push_back(PartitionName(nNumber) + ": ends (sector " + std::to_string(nLast) +
+      table.notes.push_back(PartitionText(nNumber) + ": ends (sector " + std::to_string(nLast) +
                             ") before it begins (sector " + std::to_string(nFirst) + "); nothing of it to map");
       continue;
     }

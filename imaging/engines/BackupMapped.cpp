@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/FillText.h"
 #include "app/MessageBox.h"
+#include "app/Messages.h"
 #include "imagefile/BlockMapWriter.h"
 #include "imagefile/usage/DiskUsage.h"
 #include "imaging/digest/Md5.h"
@@ -49,8 +51,7 @@ EngineEnd DiskAccess::BackupUsed(const std::string& strPath, std::string& strDig
   if (FolderOnDisk(m_seam, strPath, m_nDiskNumber)) {
     RunOutcome outcome;
     outcome.eSide = RunSide::Image;
-    outcome.strReason =
-        "the image's folder is on the disk backed up, whose volumes are unmounted to map the blocks in use";
+    outcome.strReason = LoadMessage(249, "BACKUP_MAP_FOLDER_ON_DISK");
     VodrakMessageBox(outcome.strReason + "\n" + strPath, MB_OK);
     return Ended(outcome, EngineEnd::Refused);
   }
@@ -73,7 +74,7 @@ EngineEnd DiskAccess::BackupUsed(const std::string& strPath, std::string& strDig
     // Nothing was copied; the image (and an old one of its name) is untouched.
     CTransferRun run(m_seam, m_pProgress, BACKUP_TEXTS);
     run.Failed(MSG_ERR_READ_READ, 0, RunSide::Disk, nError, 0);
-    run.Result().strReason = "the disk could not be read for the blocks in use: " + SystemErrorText(m_seam, nError);
+    run.Result().strReason = FillText(LoadMessage(250, "BACKUP_MAP_DISK_UNREAD"), {SystemErrorText(m_seam, nError)});
     return Ended(run.Result(), EngineEnd::Failed);
   }
   std::vector<CBlockMap::Range> spans;
@@ -124,7 +125,8 @@ EngineEnd DiskAccess::BackupMapped(const std::string& strPath, CBlockMap used, s
   if (const int nError = WriteBlockMap(used, strMapPath, m_seam); nError != 0) {
     run.SystemErrorBox(nError);
     run.Failed(MSG_ERR_READ_WRITE, nRunBytes, RunSide::Image, nError, 0);
-    run.Result().strReason = "the block map " + strMapPath + " could not be written: " + SystemErrorText(m_seam, nError);
+    run.Result().strReason =
+        FillText(LoadMessage(251, "BACKUP_MAP_NOT_WRITTEN"), {strMapPath, SystemErrorText(m_seam, nError)});
     return Ended(run.Result(), EngineEnd::Failed);
   }
   strDigest = Md5Text(md5);

@@ -1,39 +1,41 @@
 #include "imaging/engines/DiskOutcomeText.h"
 
+#include "app/FillText.h"
 #include "app/FormatText.h"
-#include "imagefile/ImageReader.h"
+#include "app/Messages.h"
+#include "imaging/engines/ShortRestore.h"
 #include "imaging/run/Caption.h"
 #include "imaging/run/TransferFrame.h"
 
 std::string ReasonOf(DeviceSeam& seam, const RunOutcome& outcome) {
   if (!outcome.strReason.empty()) return outcome.strReason;
   if (outcome.nError != 0) return SystemErrorText(seam, outcome.nError);
-  return "failed";
+  return LoadMessage(246, "DISK_FAILED");
 }
 
 std::string DiskOutcomeText(DeviceSeam& seam, const COperation& op, const RunOutcome& outcome) {
-  const auto nOffset = static_cast<unsigned long long>(outcome.nOffset);
   switch (outcome.eEnd) {
     case EngineEnd::Completed:
-      if (op.nKind == COperation::Restore && op.pImage && outcome.nDoneBytes < op.pImage->Size())
-        return FormatText("completed: only the first %.1f MB of the image's %.1f MB were written",
-                          Megabytes(outcome.nDoneBytes), Megabytes(op.pImage->Size()));
-      return op.nKind == COperation::Verify ? "matches" : "completed";
+      if (const std::string strShort = ShortRestoreText(op, outcome); !strShort.empty())
+        return FillText(LoadMessage(234, "DISK_COMPLETED_SHORT"), {strShort});
+      return op.nKind == COperation::Verify ? LoadMessage(235, "DISK_MATCHES") : LoadMessage(233, "DISK_COMPLETED");
     case EngineEnd::Cancelled:
-      return FormatText("cancelled after %.1f MB", Megabytes(outcome.nDoneBytes));
+      return FillText(LoadMessage(236, "DISK_CANCELLED_AFTER"), {FormatText("%.1f", Megabytes(outcome.nDoneBytes))});
     case EngineEnd::Mismatch:
-      if (!outcome.nFirstDifference) return "does not match: the digests differ";
-      return FormatText("does not match: first difference at byte %llu (sector %llu)",
-                        static_cast<unsigned long long>(*outcome.nFirstDifference),
-                        static_cast<unsigned long long>(outcome.nDifferenceSector));
+      if (!outcome.nFirstDifference) return LoadMessage(237, "DISK_DIGESTS_DIFFER");
+      return FillText(LoadMessage(238, "DISK_FIRST_DIFFERENCE"),
+                      {std::to_string(*outcome.nFirstDifference), std::to_string(outcome.nDifferenceSector)});
     case EngineEnd::Failed:
-      return FormatText("failed: %s: %s at byte %llu", outcome.eSide == RunSide::Disk ? "the disk" : "the image file",
-                        ReasonOf(seam, outcome).c_str(), nOffset);
+      return FillText(LoadMessage(239, "DISK_FAILED_AT"),
+                      {outcome.eSide == RunSide::Disk ? LoadMessage(240, "DISK_SIDE_DISK")
+                                                      : LoadMessage(241, "DISK_SIDE_IMAGE"),
+                       ReasonOf(seam, outcome), std::to_string(outcome.nOffset)});
     case EngineEnd::Declined:
-      return "declined";
+      return LoadMessage(242, "DISK_DECLINED");
     case EngineEnd::Refused:
-      return outcome.nError != 0 || !outcome.strReason.empty() ? "refused: " + ReasonOf(seam, outcome) : "refused";
+      if (outcome.nError == 0 && outcome.strReason.empty()) return LoadMessage(243, "DISK_REFUSED");
+      return FillText(LoadMessage(244, "DISK_REFUSED_BECAUSE"), {ReasonOf(seam, outcome)});
     default:
-      return "not started: " + ReasonOf(seam, outcome);
+      return FillText(LoadMessage(245, "DISK_NOT_STARTED"), {ReasonOf(seam, outcome)});
   }
 }

@@ -4,8 +4,10 @@
 #include <exception>
 #include <memory>
 
+#include "app/FillText.h"
 #include "app/FormatText.h"
 #include "app/MessageBox.h"
+#include "app/Messages.h"
 #include "imaging/digest/Md5.h"
 #include "imaging/engines/DifferenceCheck.h"
 #include "imaging/engines/DigestsDecide.h"
@@ -148,7 +150,8 @@ void CDiskWriter::Run() {
     m_outcome.eSide = RunSide::Disk;
     m_outcome.nError = ETIMEDOUT;
     m_outcome.nOffset = m_outcome.nDoneBytes;
-    m_outcome.strReason = FormatText("no progress for %g s", static_cast<double>(m_stallTimeout.count()) / 1000.0);
+    m_outcome.strReason = FillText(LoadMessage(247, "DISK_STALLED"),
+                                   {FormatText("%g", static_cast<double>(m_stallTimeout.count()) / 1000.0)});
   }
   if (m_pWindow) m_pWindow->Leave(m_nReader);
   m_bEnded.store(true);

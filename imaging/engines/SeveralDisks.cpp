@@ -5,7 +5,9 @@
 #include <memory>
 #include <thread>
 
+#include "app/FillText.h"
 #include "app/FormatText.h"
+#include "app/Messages.h"
 #include "imagefile/ImageReader.h"
 #include "imaging/digest/Md5Cuts.h"
 #include "imaging/engines/DiskAccess.h"
@@ -128,8 +130,9 @@ std::vector<RunOutcome> CSeveralDisksRun::Run(const std::vector<DiskAccess*>& di
     if (disks[i]->m_nBytesPerSector != m_nBps) {
       outcomes[i].eEnd = EngineEnd::Refused;
       outcomes[i].eSide = RunSide::Disk;
-      outcomes[i].strReason = FormatText("its sectors of %u bytes differ from the first disk's of %u bytes",
-                                         disks[i]->m_nBytesPerSector, static_cast<unsigned>(m_nBps));
+      outcomes[i].strReason = FillText(LoadMessage(248, "DISK_OTHER_SECTOR_SIZE"),
+                                       {FormatText("%u", disks[i]->m_nBytesPerSector),
+                                        FormatText("%u", static_cast<unsigned>(m_nBps))});
       continue;
     }
     m_targets.push_back(TargetOf(m_kind, *disks[i], m_pImage));

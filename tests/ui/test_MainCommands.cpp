@@ -469,7 +469,9 @@ private slots:
     CScriptedMessageBox boxes({IDYES});
     dlg.Command(IDC_RESTORE);
     g_bBlockMapsBeside = 1;
-    const std::string strReason = "its own checksum does not match its content (the map is damaged or was edited)";
+    const std::string strReason =
+        japanese ? "マップ自身のチェックサムが内容と一致しません（マップが壊れているか、書き換えられています）"
+                 : "its own checksum does not match its content (the map is damaged or was edited)";
     if (damaged) {
       QCOMPARE(boxes.m_asked.size(), std::size_t(2));
       QCOMPARE(boxes.m_asked[1].first,

@@ -5,6 +5,8 @@
 
 #include "BlockMapText.h"
 #include "ImageFileFixture.h"
+#include "app/Messages.h"
+#include "app/UiLanguage.h"
 #include "imagefile/BlockMap.h"
 
 namespace {
@@ -169,6 +171,59 @@ TEST_P(BlockMapRefuses, WithAReasonAndNothingTaken) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, BlockMapRefuses, ::testing::ValuesIn(REFUSED),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// Reasons are told in the interface language, the values put in where that
+// language's text has them; the English ones stay word for word as they were.
+class BlockMapRefusalLanguage : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_eLanguage = GetUiLanguage();
+    m_nIniMessages = g_bIniMessages;
+    g_bIniMessages = 0;
+  }
+  void TearDown() override {
+    SetUiLanguage(m_eLanguage);
+    g_bIniMessages = m_nIniMessages;
+  }
+
+  UiLanguage m_eLanguage = UiLanguage::English;
+  int m_nIniMessages = 0;
+};
+
+TEST_F(BlockMapRefusalLanguage, ReasonsInEnglishAndJapanese) {
+  struct Case {
+    const char* pszName;
+    std::string strText;
+    const char* pszEnglish;
+    const char* pszJapanese;
+  };
+  const Case cases[] = {
+      {"HigherMajorVersion", MapWith("version=\"2.0\"", "version=\"3.0\""),
+       "its format version 3.0 is newer than this program reads (2.x)",
+       "形式のバージョン 3.0 は新しすぎます（このプログラムが読めるのは 2.x までです）"},
+      {"ChangedAfterSealing", Replaced(MapWith("", ""), "1-2", "1-3"),
+       "its own checksum does not match its content (the map is damaged or was edited)",
+       "マップ自身のチェックサムが内容と一致しません（マップが壊れているか、書き換えられています）"},
+      {"BlocksCountForAnotherSize", MapWith(" 18 ", " 17 "),
+       "its BlocksCount 17 does not fit its image size (18 blocks of 4096 bytes)",
+       "BlocksCount 17 がイメージサイズと合いません（ブロック数 18、ブロックサイズ 4096 バイト）"},
+      {"ElementInARange", MapWith("<Range>4", "<Range><b/>4"), "its element Range holds another element (b)",
+       "要素 Range の中に別の要素（b）があります"},
+      {"SizeWithALetter", MapWith("70000", "7000O"), "its ImageSize \"7000O\" is no whole number",
+       "ImageSize の値「7000O」は整数ではありません"},
+      {"FieldMissing", MapWith("<MappedBlocksCount> 3 </MappedBlocksCount>", ""), "it gives no MappedBlocksCount",
+       "MappedBlocksCount が書かれていません"},
+      {"RangePastTheImage", MapWith(">4<", ">18<"), "its range 18-18 lies past the image's last block (17)",
+       "範囲 18-18 がイメージの最後のブロック（17）を越えています"},
+  };
+  for (const Case& c : cases) {
+    CBlockMap map;
+    SetUiLanguage(UiLanguage::English);
+    EXPECT_EQ(map.Parse(c.strText), c.pszEnglish) << c.pszName;
+    SetUiLanguage(UiLanguage::Japanese);
+    EXPECT_EQ(map.Parse(c.strText), c.pszJapanese) << c.pszName;
+  }
+}
 
 class BlockMapFiles : public ImageFileFixture {};
 

@@ -124,9 +124,9 @@ TEST_F(MessagesTest, BothLanguagesHoldEveryMessage) {
     ids.insert(english[i].nId);
     EXPECT_TRUE(keys.insert(english[i].pszKey).second) << "key twice: " << english[i].pszKey;
   }
-  EXPECT_EQ(ids.size(), 90u);
+  EXPECT_EQ(ids.size(), 150u);
   EXPECT_EQ(*ids.begin(), 102u);
-  EXPECT_EQ(*ids.rbegin(), 191u);
+  EXPECT_EQ(*ids.rbegin(), 259u);
   EXPECT_TRUE(keys.count("VERIFY_ERROR") && keys.count("VERIFY_MD5_ERROR"));
 }
 

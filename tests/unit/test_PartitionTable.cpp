@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/UiLanguage.h"
 #include "imagefile/usage/DiskUsage.h"
 #include "imagefile/usage/PartitionTable.h"
 #include "tests/unit/UsageImages.h"
@@ -387,6 +388,44 @@ TEST(PartitionTable, DiskOfZerosIsMappedWholeWithANote) {
   EXPECT_EQ(usage.ranges[0].nBytes, disk.bytes.size());
   ASSERT_EQ(usage.notes.size(), 1u);
   EXPECT_EQ(usage.notes[0], "disk (sectors 0-16383): no file system it can read; mapped whole");
+}
+
+// The notes name the places and say why they are mapped whole in the
+// interface language; the English ones stay word for word as they were.
+TEST(PartitionTable, NotesInEnglishAndInJapanese) {
+  struct Case {
+    const char* pszName;
+    std::vector<std::array<std::uint32_t, 3>> entries;  // type, first, count
+    const char* pszEnglish;
+    const char* pszJapanese;
+  };
+  const Case cases[] = {
+      {"NothingOnTheDisk", {}, "disk (sectors 0-16383): no file system it can read; mapped whole\n",
+       "ディスク (セクター 0-16383): 読み取れるファイルシステムがありません。全体をマップしました\n"},
+      {"Overlapping", {{0x0C, 2048, 4096}, {0x83, 4096, 4096}},
+       "partition 1 (sectors 2048-6143): overlaps partition 2; mapped whole\n"
+       "partition 2 (sectors 4096-8191): overlaps partition 1; mapped whole\n",
+       "パーティション 1 (セクター 2048-6143): パーティション 2 と重なっています。全体をマップしました\n"
+       "パーティション 2 (セクター 4096-8191): パーティション 1 と重なっています。全体をマップしました\n"},
+      {"OverTheMbr", {{0x0C, 0, 4096}}, "partition 1 (sectors 0-4095): overlaps the MBR; mapped whole\n",
+       "パーティション 1 (セクター 0-4095): MBR と重なっています。全体をマップしました\n"},
+      {"PastTheDisk", {{0x83, 8192, 65536}},
+       "partition 1 (sectors 8192-16383): runs past the end of the disk (16384 sectors, the partition ends at 73727); "
+       "mapped whole\n",
+       "パーティション 1 (セクター 8192-16383): ディスクの終わりを越えています（ディスクは 16384 セクター、"
+       "パーティションの終わりはセクター 73727）。全体をマップしました\n"},
+  };
+  const UiLanguage eWas = GetUiLanguage();
+  for (const Case& c : cases) {
+    CraftedDisk disk;
+    for (std::size_t i = 0; i < c.entries.size(); ++i)
+      disk.Entry(0, static_cast<int>(i), static_cast<std::uint8_t>(c.entries[i][0]), c.entries[i][1], c.entries[i][2]);
+    SetUiLanguage(UiLanguage::English);
+    EXPECT_EQ(NotesText(disk.Usage()), c.pszEnglish) << c.pszName;
+    SetUiLanguage(UiLanguage::Japanese);
+    EXPECT_EQ(NotesText(disk.Usage()), c.pszJapanese) << c.pszName;
+  }
+  SetUiLanguage(eWas);
 }
 
 TEST(PartitionTable, FailedReadIsReportedWithItsCode) {

@@ -306,6 +306,25 @@ TEST_F(SeveralDisks, ADiskOfAnotherSectorSizeIsRefusedAlone) {
   EXPECT_EQ(FirstRequest(SimCallKind::WriteAt, 12), -1);
 }
 
+// The refused disk's reason names both sector sizes in the interface
+// language.
+TEST_F(SeveralDisks, TheOtherSectorSizeIsToldInTheInterfaceLanguage) {
+  m_sim.AddDisk(11, "sdb", 400 * 512, 512);
+  m_sim.AddDisk(12, "sdc", 100 * 4096, 4096);
+  WriteImage(PatternBytes(300 * 512, 17));
+  const std::vector<DiskAccess*> disks = OpenAll(2, true);
+  const std::pair<UiLanguage, const char*> cases[] = {
+      {UiLanguage::English, "its sectors of 4096 bytes differ from the first disk's of 512 bytes"},
+      {UiLanguage::Japanese, "セクターの大きさ 4096 バイトが、最初のディスクの 512 バイトと異なります"},
+  };
+  for (const auto& [eLanguage, pszReason] : cases) {
+    SetUiLanguage(eLanguage);
+    const std::vector<RunOutcome> outcomes = Run(SeveralDisksKind::Restore, disks);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1].strReason, pszReason);
+  }
+}
+
 }  // namespace
 
 namespace {
