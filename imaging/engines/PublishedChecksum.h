@@ -32,6 +32,10 @@ std::optional<PublishedChecksum> FindPublishedChecksum(const std::string& strIma
 PublishedChecksum ReadPublishedChecksum(const std::string& strSumsPath, const std::string& strImagePath,
                                         const std::string& strKeyring = std::string());
 
+// Whether the checksum file lists an MD5 for the image: only then is the
+// MD5 of a compressed file as stored worth taking in the run.
+bool ListsMd5(const PublishedChecksum& published);
+
 struct ChecksumVerdict {
   bool bPassed = false;
   std::string strLine;  // the result, naming the checksum file and the image
