@@ -180,6 +180,7 @@ ChecksumVerdict JudgeSignature(const PublishedChecksum& published, bool bKeyring
       return {false, strHead + "signed by key " + strKey + ", which its owner has revoked"};
     case Verdict::KeysUnusable:
       return {false, strHead + "the signature cannot be checked: " + signature.strProblem};
+    case Verdict::TimedOut:
     case Verdict::Unreadable:
       break;
   }

@@ -52,7 +52,8 @@ ChecksumVerdict JudgeRun(const PublishedChecksum& published, const std::string& 
 
 // What the signature of the checksum file says, in a line that names the
 // file holding it: passed unless the signature is bad, its key revoked, or
-// the keyring named for it cannot be used. A key that is not in the keyring, or a signature
-// that cannot be read, checks nothing and is said so, but fails nothing: the
-// checksum itself is still compared. An empty line: the file is not signed.
+// the keyring named for it cannot be used. A key that is not in the keyring, a signature
+// that cannot be read, or a check gpg did not end in the time allowed, checks
+// nothing and is said so, but fails nothing: the checksum itself is still
+// compared. An empty line: the file is not signed.
 ChecksumVerdict JudgeSignature(const PublishedChecksum& published, bool bKeyringNamed);
