@@ -220,6 +220,23 @@ TEST_F(StoredFileDigestsRun, RestoreCutShortReadsNoMoreOfTheFile) {
   EXPECT_LT(BytesRead(strStored), nStored);
 }
 
+// A cancelled MD5 of a compressed image ends with no digest of the file, and
+// the file is read no further for one.
+TEST_F(StoredFileDigestsRun, CancelledRunReadsNoMoreOfTheFile) {
+  const std::string strStored = MakeStored(16 * MiB, "card.img.xz", "xz -k -T1 --block-size=1MiB card.img");
+  const std::uint64_t nStored = std::filesystem::file_size(strStored);
+  CScriptedMessageBox boxes({IDYES});
+  m_host.m_cancelAtPolls = {2};
+  DiskAccess disk;
+  disk.m_pProgress = &m_host;
+  m_sim.ClearCalls();
+  EXPECT_EQ(disk.DigestFile(strStored, m_strDigest), 0);
+  EXPECT_EQ(disk.Outcome().eEnd, EngineEnd::Cancelled);
+  EXPECT_EQ(disk.Outcome().strFileSha256, "");
+  EXPECT_EQ(disk.Outcome().strFileMd5, "");
+  EXPECT_LT(BytesRead(strStored), nStored);
+}
+
 // The MD5 of the file as stored is taken only when asked (a list of MD5
 // sums was found); its SHA-256 always, and a raw file's MD5 is the image's.
 TEST_F(StoredFileDigestsRun, StoredMd5OnlyWhenAsked) {
