@@ -72,6 +72,7 @@ int RunDigestCommand(const char* pszName, const CliArgs& args) {
       CRunThread run(channel, [&] {
         DiskAccess disk;
         disk.m_pProgress = &channel;
+        disk.m_bStoredFileMd5 = check.WantsStoredMd5();
         std::string strDigest;
         disk.DigestFile(strPath, strDigest);
         outcome = disk.Outcome();

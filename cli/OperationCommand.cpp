@@ -287,6 +287,7 @@ int RunOperationCommand(const COperationCommand& command, const CliArgs& args) {
   if (op.nKind == COperation::Restore || op.nKind == COperation::Verify) {
     check = PrepareChecksum(command.pszName, parsed.strSums, parsed.strKeyring, op.strImagePath);
     if (check.bRefused) return EXIT_FAILED;
+    op.bStoredFileMd5 = check.WantsStoredMd5();
   }
   if (!TakeBlockMap(command, parsed, op)) return EXIT_FAILED;
   TellBackupMap(command, parsed, op);

@@ -14,6 +14,9 @@
 struct CPublishedCheck {
   std::optional<PublishedChecksum> published;
   bool bRefused = false;
+  // The run is to take the MD5 of the file as stored: the checksum file
+  // lists an MD5 of the image.
+  bool WantsStoredMd5() const { return published && ListsMd5(*published); }
 };
 
 CPublishedCheck PrepareChecksum(const char* pszCommand, const std::string& strSums, const std::string& strKeyring,

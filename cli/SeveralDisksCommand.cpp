@@ -125,6 +125,7 @@ int RunSeveralDisksCommand(const COperationCommand& command, const COperationArg
   if (op.nKind != COperation::Fill) {
     check = PrepareChecksum(command.pszName, parsed.strSums, parsed.strKeyring, op.strImagePath);
     if (check.bRefused) return EXIT_FAILED;
+    op.bStoredFileMd5 = check.WantsStoredMd5();
   }
   if (!PassOverBlockMap(command, parsed, op)) return EXIT_USAGE;
 

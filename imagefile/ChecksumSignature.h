@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,20 +20,31 @@ struct SignatureCheck {
     Bad,         // the text is not what was signed
     Unreadable,  // no signature could be read from it: nothing could be checked
     KeysUnusable,  // the keyring file named for the check cannot be used
+    TimedOut,    // gpg did not end the check within the time allowed: nothing could be checked
   };
   Verdict eVerdict = Verdict::Unsigned;
   std::string strSignaturePath;  // the file that holds the signature
   std::string strKeyId;          // the signing key's ID, 16 hexadecimal digits, when known
   std::string strUserId;         // the first user ID of that key, when it is in the keyring
-  std::string strProblem;        // Unreadable, KeysUnusable: why
+  std::string strProblem;        // Unreadable, KeysUnusable, TimedOut: why
   // A clearsigned file: the text its signature covers, as the OpenPGP engine
   // gave it back from checking (dash escapes undone, nothing outside the
   // signed block). None when the engine could not read the signature.
   std::optional<std::string> signedText;
 };
 
+// How long a signature check may take in all: gpg may wait for an agent
+// that does not answer or go through a huge keyring, and the run waits for
+// the check. Which gpg runs it: empty for the one GPGME finds (tests put in
+// one of their own).
+struct SignatureCheckLimits {
+  std::chrono::milliseconds limit{30000};
+  std::string strGpgProgram;
+};
+
 // The signature of the checksum file at strPath, whose content is text.
 // bClearsigned: the text opens a clearsigned block. strKeyring: the keyring
-// file named by the user, or empty for the user's own keys.
+// file named by the user, or empty for the user's own keys. No key server
+// is ever asked: a key that is not at hand is UnknownKey.
 SignatureCheck CheckChecksumSignature(const std::string& strPath, std::string_view text, bool bClearsigned,
-                                      const std::string& strKeyring);
+                                      const std::string& strKeyring, const SignatureCheckLimits& limits = {});

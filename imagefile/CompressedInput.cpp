@@ -28,8 +28,24 @@ void CCompressedInput::Seek(std::uint64_t nOffset) {
 
 ImageFailure CCompressedInput::ReadAt(std::uint64_t nOffset, void* pData, std::size_t nBytes,
                                       std::size_t& nDone) {
+  ImageFailure failure = ReadUnshownAt(nOffset, pData, nBytes, nDone);
+  if (!failure.Failed()) Show(nOffset, static_cast<const std::uint8_t*>(pData), nDone);
+  return failure;
+}
+
+ImageFailure CCompressedInput::ReadUnshownAt(std::uint64_t nOffset, void* pData, std::size_t nBytes,
+                                             std::size_t& nDone) {
   nDone = 0;
   if (const int nError = m_seam.ReadFileAt(m_hFile, nOffset, pData, nBytes, nDone); nError != 0)
     return ReadFailure(m_seam, nError);
   return {};
+}
+
+void CCompressedInput::Show(std::uint64_t nOffset, const std::uint8_t* pData, std::size_t nBytes) const {
+  if (m_fnWatch && nBytes != 0) m_fnWatch(nOffset, pData, nBytes);
+}
+
+void CCompressedInput::Watch(StoredPieceFn fnWatch) {
+  m_fnWatch = std::move(fnWatch);
+  Show(m_nPosition - m_nUsed, m_buffer.data(), m_nHeld);
 }

@@ -64,6 +64,10 @@ int CImageReader::Open(const std::string& strPath, const SizingProgress& fnSizin
   return 0;
 }
 
+void CImageReader::WatchStored(CCompressedInput::StoredPieceFn fnWatch) {
+  if (m_pInput) m_pInput->Watch(std::move(fnWatch));
+}
+
 // Decodes the whole image once to count its bytes. A failure carries the
 // offset where the data broke.
 ImageFailure CImageReader::DecodeToMeasure(const SizingProgress& fnSizing, std::uint64_t& nBytes) {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "device/DeviceSeam.h"
+#include "imagefile/CompressedInput.h"
 #include "imagefile/ImageFailure.h"
 #include "imagefile/ImageFormat.h"
 
-class CCompressedInput;
 class CImageDecoder;
 
 // An image file to read (Restore, Verify, MD5): raw, or compressed with xz,
@@ -59,9 +59,16 @@ public:
   // size), so a damaged end fails that read. After a failure every read fails
   // alike. 0, or the error code of Failure().
   int Read(std::uint8_t* pData, std::size_t nBytes, std::size_t& nDone);
+  // From now on every piece of the file as stored that the decoding reads
+  // goes to fnWatch (see CCompressedInput::StoredPieceFn), on the thread
+  // that reads the image; empty: to nobody. The bytes a published checksum
+  // of a compressed download was taken of are thus had without reading the
+  // file twice. Only after a successful Open.
+  void WatchStored(CCompressedInput::StoredPieceFn fnWatch);
   // Reads nBytes of the file as stored at nOffset, apart from the decoding
-  // and on any thread: the bytes a published checksum of a compressed
-  // download was taken of. nDone < nBytes without an error at the file's end.
+  // and on any thread: what the decoding did not read of it (the end of the
+  // file after the image's last byte). nDone < nBytes without an error at
+  // the file's end.
   int ReadStoredAt(std::uint64_t nOffset, void* pData, std::size_t nBytes, std::size_t& nDone) const {
     return m_seam.ReadFileAt(m_hFile, nOffset, pData, nBytes, nDone);
   }

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "device/Diskinfo.h"
 #include "imaging/engines/OperationChecks.h"
+#include "imaging/engines/PublishedChecksum.h"
 #include "ui/Dialog.h"
 #include "ui/DiskWatchNotifier.h"
 #include "ui/OrgButton.h"
@@ -130,11 +132,17 @@ private:
   void BeginFrame();
   // On the run's thread, after a run that read the image at strImagePath:
   // the MD5 field's tooltip shows the image's SHA-256, what the checksum file
-  // published beside the image and its signature say, then strNotes (what
+  // published beside the image (found before the run) and its signature
+  // say, then strNotes (what
   // the run kept to or left out); a box when the image does not match or
   // the signature is bad.
-  void ReportImageDigests(CRunChannel& channel, const std::string& strImagePath, const RunOutcome& outcome,
+  void ReportImageDigests(CRunChannel& channel, const std::string& strImagePath,
+                          const std::optional<PublishedChecksum>& published, const RunOutcome& outcome,
                           const std::string& strNotes = std::string());
+  // The checksum file published beside the image, found before the run,
+  // on the run's thread: the run takes the MD5 of a compressed file as
+  // stored only when it lists an MD5.
+  static std::optional<PublishedChecksum> FindPublished(const std::string& strImagePath, bool& bStoredFileMd5);
 
   // The operation on its own thread; fnWork runs there, fnEnded on the
   // window's thread once it is over. One at a time.

@@ -113,11 +113,17 @@ void CVodrakDlg::ClearOutcome() {
   if (QWidget* pField = GetDlgItem(IDC_MD5_TEXT)) pField->setToolTip(QString());
 }
 
+std::optional<PublishedChecksum> CVodrakDlg::FindPublished(const std::string& strImagePath, bool& bStoredFileMd5) {
+  std::optional<PublishedChecksum> published = FindPublishedChecksum(strImagePath);
+  bStoredFileMd5 = published && ListsMd5(*published);
+  return published;
+}
+
 void CVodrakDlg::ReportImageDigests(CRunChannel& channel, const std::string& strImagePath,
-                                    const RunOutcome& outcome, const std::string& strNotes) {
+                                    const std::optional<PublishedChecksum>& published, const RunOutcome& outcome,
+                                    const std::string& strNotes) {
   if (outcome.eEnd != EngineEnd::Completed && outcome.eEnd != EngineEnd::Mismatch) return;
   std::string strTip = outcome.strImageSha256.empty() ? std::string() : "SHA-256: " + outcome.strImageSha256;
-  const std::optional<PublishedChecksum> published = FindPublishedChecksum(strImagePath);
   const std::optional<ChecksumVerdict> verdict =
       published ? std::optional(JudgeRun(*published, strImagePath, outcome)) : std::nullopt;
   // The signature is checked against the user's own keys.
@@ -194,6 +200,9 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
             BeginFrame();
           });
         }
+        const bool bReadsImage = op.nKind == COperation::Restore || op.nKind == COperation::Verify;
+        const std::optional<PublishedChecksum> published =
+            bReadsImage ? FindPublished(op.strImagePath, op.bStoredFileMd5) : std::nullopt;
         const RunOutcome outcome = RunOperation(op, nDiskNumber, strVolume, bUnprotect, &channel);
         // After the caption: the partitions a Backup's block map took whole,
         // and why.
@@ -218,8 +227,7 @@ void CVodrakDlg::RunChecked(Decision (*pfnCheck)(const COperationInput&, COperat
         // A Restore that stopped at the disk's end says what it left out.
         const std::string strShort = ShortRestoreText(op, outcome);
         if (!strShort.empty()) strNotes += (strNotes.empty() ? "" : "\n") + strShort;
-        if (op.nKind == COperation::Restore || op.nKind == COperation::Verify)
-          ReportImageDigests(channel, op.strImagePath, outcome, strNotes);
+        if (bReadsImage) ReportImageDigests(channel, op.strImagePath, published, outcome, strNotes);
       },
       [this, pStarted, nFocusId] { EndChecked(*pStarted, nFocusId); });
 }
@@ -259,6 +267,7 @@ void CVodrakDlg::OnMd5() {
       [this, strPath](CRunChannel& channel) {
         DiskAccess disk;
         disk.m_pProgress = &channel;
+        const std::optional<PublishedChecksum> published = FindPublished(strPath, disk.m_bStoredFileMd5);
         std::string strDigest;
         if (disk.DigestFile(strPath, strDigest)) channel.Post([this, strDigest] { m_strMd5 = strDigest; });
         // An image that could not be opened (damaged, of a kind not read)
@@ -266,7 +275,7 @@ void CVodrakDlg::OnMd5() {
         const RunOutcome& outcome = disk.Outcome();
         if (outcome.eEnd == EngineEnd::NotStarted && !outcome.strReason.empty())
           VodrakMessageBox(outcome.strReason, MB_OK | MB_ICONHAND);
-        ReportImageDigests(channel, strPath, outcome);
+        ReportImageDigests(channel, strPath, published, outcome);
       },
       [this, pFocus] {
         m_progress.SetPos(0);

@@ -74,6 +74,8 @@ void CVodrakDlg::RunCheckedOnDisks(Decision (*pfnCheck)(const COperationInput&, 
         });
         std::vector<CRunDisk> runDisks;
         for (const CDiskinfo& disk : disks) runDisks.push_back({disk.m_nDiskNumber, disk.m_strDrive});
+        const std::optional<PublishedChecksum> published =
+            op.nKind != COperation::Fill ? FindPublished(op.strImagePath, op.bStoredFileMd5) : std::nullopt;
         const std::vector<RunOutcome> outcomes = RunOperationOnDisks(op, runDisks, bUnprotect, &channel);
         std::string strFailed;
         for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -91,7 +93,7 @@ void CVodrakDlg::RunCheckedOnDisks(Decision (*pfnCheck)(const COperationInput&, 
         }
         channel.Post([this, strDigest = CommonDigest(outcomes)] { m_strMd5 = strDigest; });
         if (op.nKind != COperation::Fill && !outcomes.empty())
-          ReportImageDigests(channel, op.strImagePath, outcomes.front());
+          ReportImageDigests(channel, op.strImagePath, published, outcomes.front());
       },
       [this, pStarted, nFocusId] { EndChecked(*pStarted, nFocusId); });
 }

@@ -51,6 +51,7 @@ public:
     std::vector<ZstdFrame> frames;
     std::uint64_t nOffset = 0;
     std::uint64_t nTotal = 0;
+    std::uint64_t nLastEnd = 0;  // of the last frame listed
     for (;;) {
       if (ImageFailure failure = StepOverZstdSkippableFrames(m_input, nOffset); failure.Failed()) return failure;
       if (nOffset >= m_input.FileBytes()) break;
@@ -62,7 +63,10 @@ public:
         return MakeImageFailure(ImageProblem::Damaged, "zstd: the frames record more than 2^64 bytes in all");
       nTotal += frame.nContentBytes;
       nOffset += frame.nStoredBytes;
-      if (frame.nContentBytes > 0) frames.push_back(frame);
+      if (frame.nContentBytes == 0) continue;
+      frame.nLeadBytes = frame.nOffset - nLastEnd;
+      nLastEnd = nOffset;
+      frames.push_back(frame);
     }
     // A frame that claims to run past the file's end: truncated, which the
     // decoding pass will place.

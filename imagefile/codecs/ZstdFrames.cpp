@@ -21,7 +21,9 @@ ImageFailure FrameFailure(std::size_t nCode) {
 
 // What a frame takes in memory while it is held: its bytes as stored and
 // as decoded.
-std::uint64_t HeldBytes(const ZstdFrame& frame) { return frame.nStoredBytes + frame.nContentBytes; }
+std::uint64_t HeldBytes(const ZstdFrame& frame) {
+  return frame.nLeadBytes + frame.nStoredBytes + frame.nContentBytes;
+}
 
 // Frames decoding ahead of the one being handed on: one per core, and no
 // more than fit in the memory allowed beside it. Buffers only grow to the
@@ -39,7 +41,8 @@ std::size_t FramesAhead(const std::vector<ZstdFrame>& frames) {
 bool CZstdFrames::Suit(const std::vector<ZstdFrame>& frames) {
   constexpr std::uint64_t HALF = DECODER_MEMORY_BYTES / 2;
   return std::all_of(frames.begin(), frames.end(), [](const ZstdFrame& frame) {
-    return frame.nContentBytes <= HALF && frame.nStoredBytes <= HALF - frame.nContentBytes;
+    return frame.nContentBytes <= HALF && frame.nStoredBytes <= HALF - frame.nContentBytes &&
+           frame.nLeadBytes <= HALF - frame.nContentBytes - frame.nStoredBytes;
   });
 }
 
@@ -71,13 +74,16 @@ void CZstdFrames::LaunchAhead() {
 CZstdFrames::Decoded CZstdFrames::DecodeFrame(CCompressedInput& input, ZstdFrame frame, Decoded decoded) {
   decoded.failure = {};
   decoded.nBytes = 0;
-  decoded.stored.Fit(frame.nStoredBytes);
+  decoded.nReadFrom = frame.nOffset - frame.nLeadBytes;
+  decoded.nRead = 0;
+  decoded.stored.Fit(frame.nLeadBytes + frame.nStoredBytes);
+  const auto nLead = static_cast<std::size_t>(frame.nLeadBytes);
   const auto nStored = static_cast<std::size_t>(frame.nStoredBytes);
-  std::size_t nRead = 0;
-  if (decoded.failure = input.ReadAt(frame.nOffset, decoded.stored.pBytes.get(), nStored, nRead);
+  std::size_t& nRead = decoded.nRead;
+  if (decoded.failure = input.ReadUnshownAt(decoded.nReadFrom, decoded.stored.pBytes.get(), nLead + nStored, nRead);
       decoded.failure.Failed())
     return decoded;
-  if (nRead < nStored) {
+  if (nRead < nLead + nStored) {
     decoded.failure = MakeImageFailure(ImageProblem::Truncated, "zstd: unexpected end of input");
     return decoded;
   }
@@ -89,7 +95,7 @@ CZstdFrames::Decoded CZstdFrames::DecodeFrame(CCompressedInput& input, ZstdFrame
   }
   const std::size_t nResult =
       ZSTD_decompressDCtx(pContext, decoded.data.pBytes.get(), static_cast<std::size_t>(frame.nContentBytes),
-                          decoded.stored.pBytes.get(), nStored);
+                          decoded.stored.pBytes.get() + nLead, nStored);
   ZSTD_freeDCtx(pContext);
   if (ZSTD_isError(nResult)) {
     decoded.failure = FrameFailure(nResult);
@@ -117,6 +123,7 @@ ImageFailure CZstdFrames::Decode(std::uint8_t* pData, std::size_t nBytes, std::s
         m_pending.clear();
         break;
       }
+      m_input.Show(m_current.nReadFrom, m_current.stored.pBytes.get(), m_current.nRead);
     }
     const std::size_t nPart = std::min(nBytes - nDone, m_current.nBytes - m_nUsed);
     std::memcpy(pData + nDone, m_current.data.pBytes.get() + m_nUsed, nPart);

@@ -14,12 +14,18 @@ struct ZstdFrame {
   std::uint64_t nOffset = 0;        // where the frame starts in the file
   std::uint64_t nStoredBytes = 0;   // its compressed length, headers and checksum included
   std::uint64_t nContentBytes = 0;  // what it decodes to
+  // The bytes between the end of the frame before it (or the file's start)
+  // and this frame: skippable frames and empty frames, read with the frame
+  // so that the file's watcher sees every byte up to the last frame's end.
+  std::uint64_t nLeadBytes = 0;
 };
 
 // Decodes the frames of a zstd file on all cores: frames are independent,
 // so each is read and decoded whole (checksum included) on a thread of its
 // own, a few frames ahead of the one being handed on, and handed on in order.
-// A frame's bytes go out only once the whole frame decoded and checked.
+// A frame's bytes go out only once the whole frame decoded and checked, and
+// then the frame as stored (with its lead) is shown to the input's watcher,
+// so that it sees the file in order.
 // The frames held at once, compressed and decoded, take at most
 // DECODER_MEMORY_BYTES: fewer run ahead when they are large.
 class CZstdFrames {
@@ -53,6 +59,8 @@ private:
     Room stored;
     Room data;
     std::size_t nBytes = 0;  // of data, what the frame decoded to
+    std::uint64_t nReadFrom = 0;  // where in the file stored begins: the frame's lead
+    std::size_t nRead = 0;        // of stored, the bytes read
   };
 
   void LaunchAhead();

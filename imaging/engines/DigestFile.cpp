@@ -45,7 +45,7 @@ int DiskAccess::DigestFile(const std::string& strPath, std::string& strDigest) {
 
   Md5Context md5;
   Md5Begin(md5);
-  CImageDigests digests(image, Md5Adder(md5), run.CancelFlag());
+  CImageDigests digests(image, Md5Adder(md5), run.CancelFlag(), m_bStoredFileMd5);
   const std::unique_ptr<std::uint8_t[]> pChunk(new std::uint8_t[CHUNK_BYTES]);
   run.Begin(RangeOf(Megabytes(nSize)), nSize);
 

@@ -63,6 +63,11 @@ public:
   // m_bUsedOnly it also reads and stores only those blocks.
   bool m_bWriteBlockMap = false;
   bool m_bUsedOnly = false;
+  // Restore, Verify and DigestFile take the MD5 of a compressed image file
+  // as stored beside its SHA-256. Only a published list of MD5 sums is ever
+  // compared with it: a caller that found none turns it off and spares the
+  // digest's CPU.
+  bool m_bStoredFileMd5 = true;
 
 private:
   // Backup by the blocks in use, found on the disk.

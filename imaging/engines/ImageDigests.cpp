@@ -1,31 +1,26 @@
 #include "imaging/engines/ImageDigests.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "imagefile/ImageReader.h"
 #include "imaging/run/RunOutcome.h"
 
-namespace {
-
-constexpr std::size_t STORED_PIECE = 1048576;
-
-}  // namespace
-
-CImageDigests::CImageDigests(const CImageReader& image, DigestFn fnEngine, const std::atomic<bool>* pCancel)
+CImageDigests::CImageDigests(CImageReader& image, DigestFn fnEngine, const std::atomic<bool>* pCancel,
+                             bool bFileMd5)
     : m_image(image),
       m_fnEngine(std::move(fnEngine)),
-      m_pCancel(pCancel),
       m_bRaw(image.Format() == ImageFormat::Raw),
+      m_bFileMd5(bFileMd5),
       m_nImageBytes(image.Size()),
       m_imageShaThread([this](const void* pData, std::size_t nLength) { m_imageSha.Add(pData, nLength); }) {
-  Md5Begin(m_fileMd5);
-  if (!m_bRaw) m_storedReader = std::thread(&CImageDigests::ReadStored, this);
+  if (m_bRaw) return;
+  m_pStored = std::make_unique<CStoredFileDigests>(image.FileBytes(), bFileMd5, pCancel);
+  m_image.WatchStored([pStored = m_pStored.get()](std::uint64_t nOffset, const std::uint8_t* pData,
+                                                  std::size_t nBytes) { pStored->Take(nOffset, pData, nBytes); });
 }
 
 CImageDigests::~CImageDigests() {
-  m_bStop = true;
-  if (m_storedReader.joinable()) m_storedReader.join();
+  if (m_pStored) m_image.WatchStored({});
 }
 
 void CImageDigests::Digest(const void* pData, std::uint32_t nLength) {
@@ -37,36 +32,23 @@ void CImageDigests::Digest(const void* pData, std::uint32_t nLength) {
   if (nImage != 0) m_imageShaThread.Wait();
 }
 
-// The file as stored, from its first byte to its last, in order. A failed
-// read leaves its digests unfinished: the run itself reports what failed in
-// the image.
-void CImageDigests::ReadStored() {
-  const std::unique_ptr<std::uint8_t[]> pPiece(new std::uint8_t[STORED_PIECE]);
-  const std::uint64_t nFileBytes = m_image.FileBytes();
-  std::uint64_t nOffset = 0;
-  while (nOffset < nFileBytes) {
-    if (m_bStop || (m_pCancel != nullptr && *m_pCancel)) return;
-    const std::size_t nAsk = static_cast<std::size_t>(std::min<std::uint64_t>(STORED_PIECE, nFileBytes - nOffset));
-    std::size_t nDone = 0;
-    if (m_image.ReadStoredAt(nOffset, pPiece.get(), nAsk, nDone) != 0 || nDone == 0) return;
-    m_fileSha.Add(pPiece.get(), nDone);
-    Md5Add(m_fileMd5, pPiece.get(), static_cast<std::uint32_t>(nDone));
-    nOffset += nDone;
-  }
-  m_bFileWhole = true;
-}
-
 void CImageDigests::Finish(RunOutcome& outcome, const std::string& strEngineMd5) {
   m_imageShaThread.Wait();
-  if (m_nEngineBytes >= m_nImageBytes) outcome.strImageSha256 = m_imageSha.Text();
+  const bool bWholeImage = m_nEngineBytes >= m_nImageBytes;
+  if (bWholeImage) outcome.strImageSha256 = m_imageSha.Text();
   if (m_nEngineBytes == m_nImageBytes) outcome.strImageMd5 = strEngineMd5;
   if (m_bRaw) {
     outcome.strFileSha256 = outcome.strImageSha256;
     outcome.strFileMd5 = outcome.strImageMd5;
     return;
   }
-  if (m_storedReader.joinable()) m_storedReader.join();
-  if (!m_bFileWhole) return;
-  outcome.strFileSha256 = m_fileSha.Text();
-  outcome.strFileMd5 = Md5Text(m_fileMd5);
+  m_image.WatchStored({});
+  const CImageReader& image = m_image;
+  if (!bWholeImage || !m_pStored->Finish([&image](std::uint64_t nOffset, void* pData, std::size_t nBytes,
+                                                  std::size_t& nDone) {
+        return image.ReadStoredAt(nOffset, pData, nBytes, nDone);
+      }))
+    return;
+  outcome.strFileSha256 = m_pStored->Sha256Text();
+  if (m_bFileMd5) outcome.strFileMd5 = m_pStored->Md5Text();
 }

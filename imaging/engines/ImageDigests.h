@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "imaging/digest/DigestThread.h"
-#include "imaging/digest/Md5.h"
 #include "imaging/digest/Sha256.h"
+#include "imaging/engines/StoredFileDigests.h"
 
 class CImageReader;
 struct RunOutcome;
@@ -17,17 +17,20 @@ struct RunOutcome;
 // engine's own MD5 in every run that reads an image: SHA-256 of the image
 // (the decoded bytes, on a digest thread of its own while the engine's
 // digest takes the same bytes), and SHA-256 and MD5 of the file as stored
-// (a compressed download), read in order from the reader's file by a thread
-// of its own, so that no digest waits for another. A raw file is the image
-// itself, and is not read twice.
+// (a compressed download), taken from the pieces of the file the decoding
+// reads, on a thread of their own, so that the file is read once and no
+// digest waits for another. A raw file is the image itself.
 class CImageDigests {
 public:
   using DigestFn = std::function<void(const void* pData, std::uint32_t nLength)>;
 
   // fnEngine is the engine's digest of the image's bytes; pCancel (may be
-  // null) stops reading the stored file once a cancel is confirmed.
-  CImageDigests(const CImageReader& image, DigestFn fnEngine, const std::atomic<bool>* pCancel);
-  // Stops the stored file's reader and joins both threads.
+  // null) stops the digests of the stored file once a cancel is confirmed.
+  // bFileMd5: a compressed file's MD5 as stored is taken too (only a list
+  // of MD5 sums is ever compared with it); SHA-256 always is. From here on
+  // the image's reader shows the digests what it reads, until they go.
+  CImageDigests(CImageReader& image, DigestFn fnEngine, const std::atomic<bool>* pCancel, bool bFileMd5 = true);
+  // Stops watching the reader and joins the digests' threads.
   ~CImageDigests();
   CImageDigests(const CImageDigests&) = delete;
   CImageDigests& operator=(const CImageDigests&) = delete;
@@ -40,27 +43,24 @@ public:
   DigestFn Fn() {
     return [this](const void* pData, std::uint32_t nLength) { Digest(pData, nLength); };
   }
-  // Waits for every digest and puts into outcome those that cover the whole
-  // image or file: the image's SHA-256 when the run read all of it,
-  // strEngineMd5 as the image's MD5 when the engine digested exactly the
-  // image, the stored file's digests when it was read to its end.
+  // Once the image is read no further: waits for every digest and puts into
+  // outcome those that cover the whole image or file: the image's SHA-256
+  // when the run read all of it, strEngineMd5 as the image's MD5 when the
+  // engine digested exactly the image, the stored file's digests when the
+  // run read the whole image (the file's few bytes after it, which the
+  // decoding did not read, are read here). A run that stopped short of the
+  // image's end has no digest of the file: reading the rest of a large
+  // download only for them would make a short run long.
   void Finish(RunOutcome& outcome, const std::string& strEngineMd5);
 
 private:
-  void ReadStored();
-
-  const CImageReader& m_image;
+  CImageReader& m_image;
   DigestFn m_fnEngine;
-  const std::atomic<bool>* m_pCancel;
   bool m_bRaw;
+  bool m_bFileMd5;
   std::uint64_t m_nImageBytes;
   std::uint64_t m_nEngineBytes = 0;
   CSha256 m_imageSha;
   CDigestThread m_imageShaThread;
-
-  CSha256 m_fileSha;
-  Md5Context m_fileMd5;
-  bool m_bFileWhole = false;
-  std::atomic<bool> m_bStop = false;
-  std::thread m_storedReader;
+  std::unique_ptr<CStoredFileDigests> m_pStored;  // a compressed file's
 };

@@ -56,6 +56,9 @@ struct COperation {
   // (IMAGE.bmap); with bUsedOnly read and store only those blocks.
   bool bWriteBlockMap = false;
   bool bUsedOnly = false;
+  // Restore and Verify: take the MD5 of a compressed image file as stored
+  // (DiskAccess::m_bStoredFileMd5); off when no list of MD5 sums was found.
+  bool bStoredFileMd5 = true;
 };
 
 // The directory and the file name joined with one '/' between them; an empty

@@ -115,6 +115,11 @@ PublishedChecksum ReadPublishedChecksum(const std::string& strSumsPath, const st
   return Read(fs::path(strSumsPath), strImagePath, false, true, strKeyring);
 }
 
+bool ListsMd5(const PublishedChecksum& published) {
+  return std::any_of(published.listing.digests.begin(), published.listing.digests.end(),
+                     [](const ListedDigest& listed) { return listed.eKind == DigestKind::Md5; });
+}
+
 ChecksumVerdict JudgeRun(const PublishedChecksum& published, const std::string& strImagePath,
                          const RunOutcome& outcome) {
   const std::string strHead = published.strShown + ": ";
@@ -175,6 +180,7 @@ ChecksumVerdict JudgeSignature(const PublishedChecksum& published, bool bKeyring
       return {false, strHead + "signed by key " + strKey + ", which its owner has revoked"};
     case Verdict::KeysUnusable:
       return {false, strHead + "the signature cannot be checked: " + signature.strProblem};
+    case Verdict::TimedOut:
     case Verdict::Unreadable:
       break;
   }

@@ -32,6 +32,10 @@ std::optional<PublishedChecksum> FindPublishedChecksum(const std::string& strIma
 PublishedChecksum ReadPublishedChecksum(const std::string& strSumsPath, const std::string& strImagePath,
                                         const std::string& strKeyring = std::string());
 
+// Whether the checksum file lists an MD5 for the image: only then is the
+// MD5 of a compressed file as stored worth taking in the run.
+bool ListsMd5(const PublishedChecksum& published);
+
 struct ChecksumVerdict {
   bool bPassed = false;
   std::string strLine;  // the result, naming the checksum file and the image
@@ -48,7 +52,8 @@ ChecksumVerdict JudgeRun(const PublishedChecksum& published, const std::string& 
 
 // What the signature of the checksum file says, in a line that names the
 // file holding it: passed unless the signature is bad, its key revoked, or
-// the keyring named for it cannot be used. A key that is not in the keyring, or a signature
-// that cannot be read, checks nothing and is said so, but fails nothing: the
-// checksum itself is still compared. An empty line: the file is not signed.
+// the keyring named for it cannot be used. A key that is not in the keyring, a signature
+// that cannot be read, or a check gpg did not end in the time allowed, checks
+// nothing and is said so, but fails nothing: the checksum itself is still
+// compared. An empty line: the file is not signed.
 ChecksumVerdict JudgeSignature(const PublishedChecksum& published, bool bKeyringNamed);

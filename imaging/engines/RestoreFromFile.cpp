@@ -36,7 +36,7 @@ EngineEnd DiskAccess::Restore(CImageReader& image, std::string& strDigest) {
   run.Begin(nSectors, nTotalBytes);
   Md5Context md5;
   Md5Begin(md5);
-  CImageDigests digests(image, Md5Adder(md5), run.CancelFlag());
+  CImageDigests digests(image, Md5Adder(md5), run.CancelFlag(), m_bStoredFileMd5);
   CStreamSource source(MSG_ERR_WRITE_READ, RunSide::Image, PaddedImageReader(image, std::min(nFileSize, nTotalBytes)),
                        nTotalBytes, static_cast<std::size_t>(100 * nBps), digests.Fn(), false, run.CancelFlag());
   CDiskSink disk(run, m_hDisk, nSectors, nBps);

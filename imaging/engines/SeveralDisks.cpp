@@ -86,7 +86,7 @@ public:
   std::vector<RunOutcome> Run(const std::vector<DiskAccess*>& disks);
 
 private:
-  void StartImage();
+  void StartImage(bool bStoredFileMd5);
   void Follow();
   // The position of the least advanced disk still in the run: a completed
   // disk counts as at the end, a failed one not at all. False when none is.
@@ -141,7 +141,10 @@ std::vector<RunOutcome> CSeveralDisksRun::Run(const std::vector<DiskAccess*>& di
     run.push_back(i);
   }
   m_run.Begin(m_nSectors, m_nTotalBytes);
-  if (m_kind != SeveralDisksKind::Fill) StartImage();
+  const bool bStoredFileMd5 = std::any_of(disks.begin(), disks.end(), [](const DiskAccess* pDisk) {
+    return pDisk->m_bStoredFileMd5;
+  });
+  if (m_kind != SeveralDisksKind::Fill) StartImage(bStoredFileMd5);
   for (std::size_t i = 0; i < m_targets.size(); ++i) {
     m_writers.push_back(std::make_unique<CDiskWriter>(m_seam, WriterKind(m_kind), m_targets[i], m_pWindow.get(), i,
                                                       m_nFillValue, m_bCancel, m_bell, m_pProgress));
@@ -159,7 +162,7 @@ std::vector<RunOutcome> CSeveralDisksRun::Run(const std::vector<DiskAccess*>& di
 // The image is read and decoded once into the window, which each disk
 // reads at its own pace, and digested once by a reader of its own: MD5 up
 // to each disk's end, and the digests a published checksum may need.
-void CSeveralDisksRun::StartImage() {
+void CSeveralDisksRun::StartImage(bool bStoredFileMd5) {
   const std::uint64_t nStreamBytes = m_nSectors * m_nBps;
   CChunkStream::ReadFn fnRead = m_kind == SeveralDisksKind::Restore
                                     ? PaddedImageReader(*m_pImage, std::min(m_pImage->Size(), nStreamBytes))
@@ -168,7 +171,8 @@ void CSeveralDisksRun::StartImage() {
   for (const auto& target : m_targets) cuts.push_back(target.nTotalBytes);
   m_pCuts = std::make_unique<CMd5Cuts>(cuts);
   m_pDigests = std::make_unique<CImageDigests>(
-      *m_pImage, [this](const void* pData, std::uint32_t nLength) { m_pCuts->Add(pData, nLength); }, &m_bCancel);
+      *m_pImage, [this](const void* pData, std::uint32_t nLength) { m_pCuts->Add(pData, nLength); }, &m_bCancel,
+      bStoredFileMd5);
   m_pWindow = std::make_unique<CChunkWindow>(std::move(fnRead), nStreamBytes, static_cast<std::size_t>(100 * m_nBps),
                                              m_tuning.nWindowBytes, m_targets.size() + 1);
   m_nDigestTarget = m_nTotalBytes;

@@ -44,7 +44,7 @@ EngineEnd DiskAccess::Verify(CImageReader& reader, std::string& strDigest) {
   const std::size_t nChunkBytes = static_cast<std::size_t>(100 * nBps);
   CStreamSource disk(MSG_ERR_READ_READ, RunSide::Disk, DiskReader(m_seam, m_hDisk), nSectors * nBps, nChunkBytes,
                      Md5Adder(diskMd5), true, run.CancelFlag());
-  CImageDigests digests(reader, Md5Adder(imageMd5), run.CancelFlag());
+  CImageDigests digests(reader, Md5Adder(imageMd5), run.CancelFlag(), m_bStoredFileMd5);
   CStreamSource image(MSG_ERR_READ_WRITE, RunSide::Image, ImageReader(reader), nSectors * nBps, nChunkBytes,
                       digests.Fn(), false, run.CancelFlag());
   CCompareSink compare(run, image);

@@ -55,6 +55,7 @@ RunOutcome RunOperation(const COperation& op, int nDiskNumber, const std::string
   disk.m_pBlockMap = op.pBlockMap.get();
   disk.m_bWriteBlockMap = op.bWriteBlockMap;
   disk.m_bUsedOnly = op.bUsedOnly;
+  disk.m_bStoredFileMd5 = op.bStoredFileMd5;
   const OpenResult opened = disk.TryOpen(nDiskNumber, strVolume, bLock, 1, bUnprotect);
   if (opened != OpenResult::Opened) return OpenRefused(disk, opened);
   std::string strDigest;
@@ -81,6 +82,7 @@ std::vector<RunOutcome> RunOperationOnDisks(const COperation& op, const std::vec
   for (std::size_t i = 0; i < disks.size(); ++i) {
     auto pDisk = std::make_unique<DiskAccess>(seam);
     pDisk->m_pProgress = pProgress;
+    pDisk->m_bStoredFileMd5 = op.bStoredFileMd5;
     const OpenResult result = pDisk->TryOpen(disks[i].nDiskNumber, disks[i].strVolume, bLock, 1, bUnprotect);
     if (result != OpenResult::Opened) {
       outcomes[i] = OpenRefused(*pDisk, result);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,6 +228,84 @@ TEST_F(ChecksumSignature, KeyringLeavesTheUsersKeysAlone) {
   EXPECT_EQ(published->signature.eVerdict, Verdict::Good) << published->signature.strProblem;
   EXPECT_EQ(Output("gpg --homedir '" + strUserHome + "' --with-colons --list-keys | grep -v '^tru'"), strBefore);
   EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// A gpg of the test's own at m_dir/gpg: it tells its version as gpg does,
+// writes its arguments to m_dir/args, one a line, and then runs strBody
+// (bash), where $status is the file descriptor of its status lines.
+fs::path WriteFakeGpg(const fs::path& dir, const std::string& strBody) {
+  const fs::path program = dir / "gpg";
+  std::ofstream(program) << "#!/bin/bash\n"
+                            "case \" $* \" in *\" --version \"*) printf 'gpg (GnuPG) 2.2.40\\nlibgcrypt 1.10.1\\n'; "
+                            "exit 0;; esac\n"
+                            "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
+                            "status=; previous=\n"
+                            "for a in \"$@\"; do [ \"$previous\" = --status-fd ] && status=$a; previous=$a; done\n"
+                         << strBody << "\n";
+  fs::permissions(program, fs::perms::owner_all);
+  return program;
+}
+
+// A check gpg does not end (an agent that does not answer, a huge keyring)
+// gives up once the time allowed is over, whatever step it was at, says so
+// and vouches for nothing; the run goes on with the checksum itself. The
+// gpg here never ends: it only says it is busy, until the check is gone.
+TEST_F(ChecksumSignature, CheckThatDoesNotEndGivesUpAtTheLimit) {
+  using std::chrono::milliseconds;
+  const fs::path fake = WriteFakeGpg(
+      m_dir, "while sleep 0.1; do echo '[GNUPG:] PROGRESS busy ? 0 0' >&\"$status\" || exit 0; done");
+  Prepare("gpg --batch --clearsign -o SHA256SUMS list && cp list detached && gpg --batch -b -o detached.sig detached");
+  struct Case {
+    const char* pszFile;
+    bool bClearsigned;
+    const char* pszKeyring;  // empty: the user's own keys
+    milliseconds limit;
+    const char* pszLine;
+  };
+  const Case cases[] = {
+      {"SHA256SUMS", true, "", milliseconds(0),
+       "SHA256SUMS: gpg did not end the check within 0 seconds; the signature is not checked"},
+      {"SHA256SUMS", true, "", milliseconds(200),
+       "SHA256SUMS: gpg did not end the check within 200 ms; the signature is not checked"},
+      {"detached", false, "", milliseconds(200),
+       "detached.sig: gpg did not end the check within 200 ms; the signature is not checked"},
+      {"SHA256SUMS", true, "signer.gpg", milliseconds(200),
+       "SHA256SUMS: gpg did not end the check within 200 ms; the signature is not checked"},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = m_dir / c.pszFile;
+    std::ifstream file(path, std::ios::binary);
+    const std::string strText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    PublishedChecksum published;
+    published.strPath = path.string();
+    published.strShown = c.pszFile;
+    published.signature =
+        CheckChecksumSignature(path.string(), strText, c.bClearsigned, Keyring(c.pszKeyring), {c.limit, fake.string()});
+    EXPECT_EQ(published.signature.eVerdict, Verdict::TimedOut) << c.pszFile << " " << c.limit.count();
+    EXPECT_FALSE(published.signature.signedText) << c.pszFile;
+    const ChecksumVerdict verdict = JudgeSignature(published, *c.pszKeyring != '\0');
+    EXPECT_TRUE(verdict.bPassed) << c.pszFile;
+    EXPECT_EQ(verdict.strLine, c.pszLine);
+  }
+}
+
+// No key server is asked, for the user's own keys or a keyring: gpg is told
+// not to use its network helper at all.
+TEST_F(ChecksumSignature, NoKeyServerIsAsked) {
+  const fs::path fake = WriteFakeGpg(m_dir, "exit 2");
+  Prepare("gpg --batch --clearsign -o SHA256SUMS list");
+  std::ifstream file(m_dir / "SHA256SUMS", std::ios::binary);
+  const std::string strText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (const char* pszKeyring : {"", "signer.gpg"}) {
+    fs::remove(m_dir / "args");
+    const SignatureCheck check = CheckChecksumSignature((m_dir / "SHA256SUMS").string(), strText, true,
+                                                        Keyring(pszKeyring), {std::chrono::seconds(30), fake.string()});
+    EXPECT_NE(check.eVerdict, Verdict::Good) << pszKeyring;
+    std::ifstream args(m_dir / "args");
+    std::vector<std::string> arguments;
+    for (std::string strArgument; std::getline(args, strArgument);) arguments.push_back(strArgument);
+    EXPECT_NE(std::find(arguments.begin(), arguments.end(), "--disable-dirmngr"), arguments.end()) << pszKeyring;
+  }
 }
 
 #ifdef VODRAK_CLI_PATH

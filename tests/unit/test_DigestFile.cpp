@@ -93,7 +93,8 @@ TEST_F(DigestFile, WholeFilesInMegabyteChunks) {
 // Beside the MD5, the run keeps the SHA-256 of the image and both digests of
 // the file as stored, as sha256sum and md5sum give them: for a compressed
 // file these differ from the image's; xz and zip readers look at the file's
-// end before its start, and the file's digests still take it in order.
+// end before its start, gzip, bzip2 and pzstd's files are decoded once to
+// be measured before the run, and the file's digests still take it in order.
 TEST_F(DigestFile, DigestsOfTheImageAndOfTheFileAsStored) {
   const std::string strImage = MakeFile("card.img", 3 * MiB + 5);
   const std::string strImageSha = Sha256sumOf(strImage);
@@ -107,6 +108,9 @@ TEST_F(DigestFile, DigestsOfTheImageAndOfTheFileAsStored) {
       {"card.img.xz", "xz -k -T1 --block-size=1MiB card.img"},
       {"card.img.gz", "gzip -k card.img"},
       {"card.zip", "zip -q card.zip card.img"},
+      {"card.img.bz2", "bzip2 -k card.img"},
+      {"card.img.zst", "zstd -q -k card.img"},
+      {"card.pzstd.zst", "pzstd -q -1 -p 2 -c card.img > card.pzstd.zst"},
   };
   for (const Case& c : cases) {
     const std::string strStored = (m_dir / c.pszName).string();
