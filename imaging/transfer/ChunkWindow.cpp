@@ -24,7 +24,10 @@ CChunkWindow::CChunkWindow(CChunkStream::ReadFn fnRead, std::uint64_t nTotalByte
                                                       m_nSlots / 2))),
       m_readers(nReaders) {
   if (m_nChunks == 0) return;
-  m_ring.resize(m_nSlots * m_nChunkBytes);
+  // Left uninitialised: zeroing a window of up to 256 MiB before the first
+  // read held every disk back by a tenth of a second; its pages now come
+  // as the stream first fills them, on the stream's thread.
+  m_ring.reset(new std::uint8_t[m_nSlots * m_nChunkBytes]);
   m_done.resize(m_nSlots);
   m_thread = std::thread(&CChunkWindow::ReadLoop, this);
 }
@@ -78,7 +81,7 @@ void CChunkWindow::ReadLoop() {
     for (std::uint64_t i = 0; i < nCount; ++i) nBytes += ChunkBytes(nFirst + i);
     lock.unlock();
     std::size_t nDone = 0;
-    const int nError = m_fnRead(nFirst * m_nChunkBytes, m_ring.data() + nSlot * m_nChunkBytes, nBytes, nDone);
+    const int nError = m_fnRead(nFirst * m_nChunkBytes, m_ring.get() + nSlot * m_nChunkBytes, nBytes, nDone);
     lock.lock();
     std::size_t nLeft = nDone;
     for (std::uint64_t i = 0; i < nCount; ++i) {
@@ -115,13 +118,13 @@ CChunkWindow::CChunk CChunkWindow::TakeSeveral(std::size_t nReader, std::size_t 
     while (nChunks < nMost && nChunk + nChunks < m_nRead && nSlot + nChunks < m_nSlots &&
            m_done[nSlot + nChunks - 1] == m_nChunkBytes)
       nBytes += m_done[nSlot + nChunks++];
-    return CChunk{m_ring.data() + nSlot * m_nChunkBytes, nBytes, 0};
+    return CChunk{m_ring.get() + nSlot * m_nChunkBytes, nBytes, 0};
   }
   if (m_bStop) return CChunk{nullptr, 0, ECANCELED};
   // The failed read may have delivered the start of its chunk, which tells
   // where it failed; the chunks after it hold nothing.
   const std::size_t nSlot = static_cast<std::size_t>(nChunk % m_nSlots);
-  return CChunk{m_ring.data() + nSlot * m_nChunkBytes, nChunk == m_nFailedChunk ? m_done[nSlot] : 0, m_nError};
+  return CChunk{m_ring.get() + nSlot * m_nChunkBytes, nChunk == m_nFailedChunk ? m_done[nSlot] : 0, m_nError};
 }
 
 void CChunkWindow::Release(std::size_t nReader, std::size_t nChunks) {

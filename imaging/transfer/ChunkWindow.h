@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -67,7 +68,7 @@ private:
   std::uint64_t m_nChunks;
   std::size_t m_nSlots;
   std::size_t m_nRunChunks;  // chunks the stream reads with one request at most
-  std::vector<std::uint8_t> m_ring;
+  std::unique_ptr<std::uint8_t[]> m_ring;
   std::vector<std::size_t> m_done;  // per slot: bytes delivered
 
   struct CReader {
