@@ -49,8 +49,12 @@ std::string WithRightsText(const RightsOutcome& rights, const std::string& strTe
 // also says so in the system's words and names what grants the right.
 void ShowOpenError(DeviceSeam& seam, int nDiskNumber, int nError, const RightsOutcome& rights) {
   std::string strText = ErrorForm(LoadMessage(120, "ERR_OPEN_DRIVE"), nDiskNumber, nError);
-  if (nError == EACCES)
-    strText += "\n" + seam.ErrorText(nError) + "\n" + LoadMessage(148, "NEED_DISK_RIGHTS");
+  if (nError == EACCES) {
+    strText += '\n';
+    strText += seam.ErrorText(nError);
+    strText += '\n';
+    strText += LoadMessage(148, "NEED_DISK_RIGHTS");
+  }
   VodrakMessageBox(WithRightsText(rights, strText), MB_OK);
 }
 

@@ -25,7 +25,10 @@ std::string RangeLine(const CBlockMap& map, const CBlockMap::Range& range) {
   const std::uint64_t nFirst = range.nOffset / map.BlockSize();
   const std::uint64_t nLast = (range.nOffset + range.nBytes - 1) / map.BlockSize();
   std::string strBlocks = std::to_string(nFirst);
-  if (nLast != nFirst) strBlocks += "-" + std::to_string(nLast);
+  if (nLast != nFirst) {
+    strBlocks += '-';
+    strBlocks += std::to_string(nLast);
+  }
   const std::string strChecksum =
       range.bHasDigest ? " chksum=\"" + HexText(range.digest.data(), DigestBytes(map.ChecksumType())) + "\"" : "";
   return "        <Range" + strChecksum + "> " + strBlocks + " </Range>\n";

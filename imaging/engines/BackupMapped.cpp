@@ -36,8 +36,8 @@ constexpr std::uint64_t MAP_BLOCK = 4096;
 
 // Whether the folder the image goes into lies on disk nDiskNumber.
 bool FolderOnDisk(DeviceSeam& seam, const std::string& strPath, int nDiskNumber) {
-  std::string strFolder = std::filesystem::path(strPath).parent_path().string();
-  if (strFolder.empty()) strFolder = ".";
+  const std::filesystem::path folder = std::filesystem::path(strPath).parent_path();
+  const std::string strFolder = folder.empty() ? std::string(1, '.') : folder.string();
   std::vector<int> disks;
   seam.DisksOfFile(strFolder, disks);
   return std::find(disks.begin(), disks.end(), nDiskNumber) != disks.end();
