@@ -133,9 +133,8 @@ private:
   // On the run's thread, after a run that read the image at strImagePath:
   // the MD5 field's tooltip shows the image's SHA-256, what the checksum file
   // published beside the image (found before the run) and its signature
-  // say, then strNotes (what
-  // the run kept to or left out); a box when the image does not match or
-  // the signature is bad.
+  // say, then strNotes (what the run kept to or left out); a box when the
+  // image does not match or the signature is bad.
   void ReportImageDigests(CRunChannel& channel, const std::string& strImagePath,
                           const std::optional<PublishedChecksum>& published, const RunOutcome& outcome,
                           const std::string& strNotes = std::string());

@@ -66,7 +66,6 @@ bool CChunkWindow::ReadFits() const {
 // reader still in the run has passed chunk n minus the slot count. Several
 // free slots in a row are read with one request.
 void CChunkWindow::ReadLoop() {
-  const std::size_t nRunChunks = m_nRunChunks;
   std::unique_lock lock(m_mutex);
   while (m_nRead < m_nChunks) {
     m_bStreamWaits = true;
@@ -76,7 +75,7 @@ void CChunkWindow::ReadLoop() {
     const std::uint64_t nFirst = m_nRead;
     const std::size_t nSlot = static_cast<std::size_t>(nFirst % m_nSlots);
     const std::uint64_t nCount = std::min<std::uint64_t>(
-        {m_nSlots - (m_nRead - Passed()), m_nSlots - nSlot, m_nChunks - nFirst, nRunChunks});
+        {m_nSlots - (m_nRead - Passed()), m_nSlots - nSlot, m_nChunks - nFirst, m_nRunChunks});
     std::size_t nBytes = 0;
     for (std::uint64_t i = 0; i < nCount; ++i) nBytes += ChunkBytes(nFirst + i);
     lock.unlock();
