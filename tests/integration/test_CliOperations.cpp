@@ -733,7 +733,10 @@ TEST_F(CliOperations, StopSignalDuringAWriteLeavesWhatWasWrittenOnTheDevice) {
     EXPECT_EQ(r.nSignal, c.nSignal) << r.strErr;
     const double dMegabytes = CaptionMegabytes(r.strErr, "Writing has cancelled");
     ASSERT_GT(dMegabytes, 0.0) << r.strErr;
-    ASSERT_LT(dMegabytes, 64.0) << "the signal came too late for this test: " << r.strErr;
+    // The image's head is random for 64 MiB; a fill's bytes tell from the
+    // disk's old ones anywhere before its end.
+    const double dLimit = c.bFill ? 512.0 : 64.0;
+    ASSERT_LT(dMegabytes, dLimit) << "the signal came too late for this test: " << r.strErr;
     const auto nWritten = static_cast<std::size_t>((dMegabytes - 0.1) * MIB);
     const Bytes expected = c.bFill ? Bytes(nWritten, 0xFF) : Bytes(head.begin(), head.begin() + nWritten);
     EXPECT_EQ(loop.ReadBacking(0, nWritten), expected);
