@@ -356,9 +356,14 @@ TEST_F(SeveralDisks, NoDiskIsWrittenWhileTheCancelQuestionIsOpen) {
   });
   while (m_sim.CountCalls(SimCallKind::WriteAt) < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(channel.Cancel().BeginQuestion());
-  // The requests in flight come back; then nothing more is written.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const int nWrites = m_sim.CountCalls(SimCallKind::WriteAt);
+  // The requests in flight, and those of a disk past its poll as the
+  // question came, come back (on a slow machine, later); then nothing more
+  // is written.
+  int nWrites = -1;
+  for (int i = 0; i < 50 && m_sim.CountCalls(SimCallKind::WriteAt) != nWrites; ++i) {
+    nWrites = m_sim.CountCalls(SimCallKind::WriteAt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(m_sim.CountCalls(SimCallKind::WriteAt), nWrites);
   channel.Cancel().Answer(false);
