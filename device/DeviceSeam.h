@@ -171,6 +171,12 @@ public:
   virtual int Flush(OsHandle hDisk) = 0;
   // Drops the disk's cached pages so that reads come from the medium.
   virtual int DropCache(OsHandle hDisk) = 0;
+  // Writes to the disk go straight to the device, past the kernel's cache
+  // (bDirect), or through it again. A direct write must start and end on
+  // whole sectors and come from memory aligned to the sector size; a
+  // device that cannot take such writes refuses the switch or the write
+  // (EINVAL).
+  virtual int SetDirectWrites(OsHandle hDisk, bool bDirect) = 0;
   // Asks the kernel to read the partition table again.
   virtual int RereadPartitions(OsHandle hDisk) = 0;
   // Asks the system to power the drive of disk nDiskNumber off, or to eject

@@ -40,6 +40,7 @@ public:
               std::size_t& nDone) override;
   int Flush(OsHandle hDisk) override;
   int DropCache(OsHandle hDisk) override;
+  int SetDirectWrites(OsHandle hDisk, bool bDirect) override;
   int RereadPartitions(OsHandle hDisk) override;
 
   int GetFileStatus(const std::string& strPath, FileStatus& status) override;

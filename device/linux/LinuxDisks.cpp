@@ -109,6 +109,14 @@ int LinuxDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* 
 
 int LinuxDeviceSeam::Flush(OsHandle hDisk) { return ::fsync(hDisk) == 0 ? 0 : errno; }
 
+int LinuxDeviceSeam::SetDirectWrites(OsHandle hDisk, bool bDirect) {
+  const int nFlags = ::fcntl(hDisk, F_GETFL);
+  if (nFlags == -1) return errno;
+  const int nWanted = bDirect ? (nFlags | O_DIRECT) : (nFlags & ~O_DIRECT);
+  if (nWanted != nFlags && ::fcntl(hDisk, F_SETFL, nWanted) == -1) return errno;
+  return 0;
+}
+
 int LinuxDeviceSeam::DropCache(OsHandle hDisk) {
   // BLKFLSBUF writes back and drops the buffer cache but needs CAP_SYS_ADMIN;
   // the advice drops what is clean and needs nothing.

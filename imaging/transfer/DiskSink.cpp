@@ -1,6 +1,8 @@
 #include "imaging/transfer/DiskSink.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 #include "device/FullTransfer.h"
 #include "imaging/transfer/EngineReads.h"
@@ -18,6 +20,27 @@ CDiskSink::CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, 
       m_nBatchLimit(nBatchBytes),
       m_flush(run.Seam(), hDisk) {}
 
+namespace {
+
+// Direct writes come from memory aligned to the sector size; this covers
+// every sector size a disk reports.
+constexpr std::align_val_t BATCH_ALIGN{65536};
+
+}  // namespace
+
+void CDiskSink::CAlignedFree::operator()(std::uint8_t* p) const { ::operator delete[](p, BATCH_ALIGN); }
+
+CDiskSink::~CDiskSink() {
+  if (m_bDirect) m_run.Seam().SetDirectWrites(m_hDisk, false);
+}
+
+void CDiskSink::StartBatches() {
+  m_pBatch.reset(new (BATCH_ALIGN) std::uint8_t[m_nBatchLimit]);
+  // Batches of a chunk each (the writers of several disks) stay in the
+  // cache: a direct request each would leave a card idle between them.
+  if (m_nBatchLimit == BATCH_BYTES) m_bDirect = m_run.Seam().SetDirectWrites(m_hDisk, true) == 0;
+}
+
 EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes, std::uint64_t nOffset) {
   m_bFailed = true;
   m_run.SystemErrorBox(nError);
@@ -25,8 +48,20 @@ EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes, std::ui
   return EngineEnd::Failed;
 }
 
+// A device that refuses a direct write (EINVAL) is written through the
+// cache from then on, from where the refused request began.
 int CDiskSink::WriteAt(std::uint64_t nDiskOffset, const std::uint8_t* pData, std::size_t nBytes,
                        std::uint64_t& nFailedAt) {
+  const int nError = WriteRequests(nDiskOffset, pData, nBytes, nFailedAt);
+  if (nError != EINVAL || !m_bDirect) return nError;
+  m_bDirect = false;
+  if (m_run.Seam().SetDirectWrites(m_hDisk, false) != 0) return nError;
+  const auto nDone = static_cast<std::size_t>(nFailedAt - nDiskOffset);
+  return WriteRequests(nFailedAt, pData + nDone, nBytes - nDone, nFailedAt);
+}
+
+int CDiskSink::WriteRequests(std::uint64_t nDiskOffset, const std::uint8_t* pData, std::size_t nBytes,
+                             std::uint64_t& nFailedAt) {
   std::size_t nWritten = 0;
   const int nError = WriteFully(
       nBytes, nWritten,
@@ -41,7 +76,7 @@ int CDiskSink::WriteAt(std::uint64_t nDiskOffset, const std::uint8_t* pData, std
 EngineEnd CDiskSink::WriteBatch() {
   if (m_nBatchBytes == 0) return EngineEnd::Completed;
   std::uint64_t nFailedAt = 0;
-  int nError = WriteAt(m_nBatchDisk, m_batch.data(), m_nBatchBytes, nFailedAt);
+  int nError = WriteAt(m_nBatchDisk, m_pBatch.get(), m_nBatchBytes, nFailedAt);
   if (nError != 0) nError = WriteChunkByChunk(static_cast<std::size_t>(nFailedAt - m_nBatchDisk), nFailedAt);
   if (nError != 0) {
     const std::uint64_t nFailedRun = m_nBatchRun + (nFailedAt - m_nBatchDisk);
@@ -58,7 +93,7 @@ int CDiskSink::WriteChunkByChunk(std::size_t nFrom, std::uint64_t& nFailedAt) {
   while (nAt < m_nBatchBytes) {
     const std::uint64_t nChunkEnd = ((m_nBatchRun + nAt) / m_nChunkBytes + 1) * m_nChunkBytes - m_nBatchRun;
     const auto nPart = static_cast<std::size_t>(std::min<std::uint64_t>(nChunkEnd, m_nBatchBytes) - nAt);
-    if (const int nError = WriteAt(m_nBatchDisk + nAt, m_batch.data() + nAt, nPart, nFailedAt); nError != 0)
+    if (const int nError = WriteAt(m_nBatchDisk + nAt, m_pBatch.get() + nAt, nPart, nFailedAt); nError != 0)
       return nError;
     nAt += nPart;
   }
@@ -66,7 +101,7 @@ int CDiskSink::WriteChunkByChunk(std::size_t nFrom, std::uint64_t& nFailedAt) {
 }
 
 EngineEnd CDiskSink::Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::uint8_t* pData, std::size_t nBytes) {
-  if (m_batch.empty()) m_batch.resize(m_nBatchLimit);
+  if (!m_pBatch) StartBatches();
   while (nBytes > 0) {
     const bool bFollows = nDisk == m_nBatchDisk + m_nBatchBytes && nRun == m_nBatchRun + m_nBatchBytes;
     if (m_nBatchBytes != 0 && !bFollows) {
@@ -81,7 +116,7 @@ EngineEnd CDiskSink::Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::
     const std::uint64_t nBatchEnd = (m_nBatchDisk / m_nBatchLimit + 1) * m_nBatchLimit;
     const auto nTake =
         static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, nBatchEnd - (m_nBatchDisk + m_nBatchBytes)));
-    std::copy(pData, pData + nTake, m_batch.data() + m_nBatchBytes);
+    std::copy(pData, pData + nTake, m_pBatch.get() + m_nBatchBytes);
     m_nBatchBytes += nTake;
     nDisk += nTake;
     nRun += nTake;
@@ -119,7 +154,7 @@ EngineEnd CDiskSink::Finish(EngineEnd end) {
   // first, so its own failure is not reported after it.
   if (end == EngineEnd::Failed) {
     std::uint64_t nFailedAt = 0;
-    WriteAt(m_nBatchDisk, m_batch.data(), m_nBatchBytes, nFailedAt);
+    WriteAt(m_nBatchDisk, m_pBatch.get(), m_nBatchBytes, nFailedAt);
     return end;
   }
   if (WriteBatch() != EngineEnd::Completed) return EngineEnd::Failed;

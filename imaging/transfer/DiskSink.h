@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "device/DeviceSeam.h"
 #include "imaging/transfer/ChunkSink.h"
@@ -22,6 +22,11 @@ class CTransferRun;
 // lies elsewhere on the disk, and when the run ends in any way, so a cancel
 // or a failed read leaves on the disk every chunk the loop had passed, as
 // with one request per chunk.
+//
+// Full batches go to the device directly, past the kernel's cache: the
+// copy into the cache cost as much processor time as the image's MD5, and
+// a card's data are on their way once the request returns. A device that
+// refuses direct writes is written through the cache.
 class CDiskSink : public CChunkSink {
 public:
   static constexpr std::size_t BATCH_BYTES = 1u << 20;
@@ -32,6 +37,10 @@ public:
   // as it comes.
   CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps,
             const CMappedRanges* pRanges = nullptr, std::size_t nBatchBytes = BATCH_BYTES);
+  // The disk's handle writes through the cache again.
+  ~CDiskSink() override;
+  CDiskSink(const CDiskSink&) = delete;
+  CDiskSink& operator=(const CDiskSink&) = delete;
 
   EngineEnd Put(std::uint64_t nOffset, const CChunkSource::CChunk& chunk, std::size_t nBytes,
                 std::size_t& nHandled) override;
@@ -53,6 +62,10 @@ private:
   // nBytes at nDiskOffset, in requests of MAX_DEVICE_REQUEST; nFailedAt is
   // the byte where a failure stopped them.
   int WriteAt(std::uint64_t nDiskOffset, const std::uint8_t* pData, std::size_t nBytes, std::uint64_t& nFailedAt);
+  int WriteRequests(std::uint64_t nDiskOffset, const std::uint8_t* pData, std::size_t nBytes,
+                    std::uint64_t& nFailedAt);
+  // The batch's memory, aligned for direct writes, and the switch to them.
+  void StartBatches();
   // Adds nBytes for byte nDisk of the disk, byte nRun of the run, to the
   // batch, writing the batch first when they do not follow it.
   EngineEnd Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::uint8_t* pData, std::size_t nBytes);
@@ -72,7 +85,11 @@ private:
   std::uint64_t m_nChunkBytes;
   const CMappedRanges* m_pRanges;
   std::size_t m_nBatchLimit;
-  std::vector<std::uint8_t> m_batch;
+  struct CAlignedFree {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t[], CAlignedFree> m_pBatch;
+  bool m_bDirect = false;  // the disk's handle writes past the cache
   std::size_t m_nBatchBytes = 0;
   std::uint64_t m_nBatchDisk = 0;  // where the batch goes on the disk
   std::uint64_t m_nBatchRun = 0;   // and where it lies in the run

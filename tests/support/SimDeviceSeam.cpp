@@ -515,6 +515,18 @@ int SimDeviceSeam::ReadAt(OsHandle hDisk, std::uint64_t nOffset, void* pData, st
   return nError;
 }
 
+namespace {
+
+// Whether a direct write keeps to what a device takes past the kernel's
+// cache: whole sectors, from memory aligned to the sector size.
+bool DirectFits(const SimDisk& disk, std::uint64_t nOffset, const void* pData, std::size_t nBytes) {
+  if (disk.bDirectWritesFail) return false;
+  const std::uint64_t nBps = disk.nBytesPerSector;
+  return nOffset % nBps == 0 && nBytes % nBps == 0 && reinterpret_cast<std::uintptr_t>(pData) % nBps == 0;
+}
+
+}  // namespace
+
 int SimDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pData,
                            std::size_t nBytes, std::size_t& nDone) {
   StallHandle(hDisk);
@@ -526,6 +538,7 @@ int SimDeviceSeam::WriteAt(OsHandle hDisk, std::uint64_t nOffset, const void* pD
   if (nError == 0 && !pState->bWrite) nError = EBADF;
   if (nError == 0 && pDisk->bWriteProtected) nError = EROFS;
   if (nError == 0 && pDisk->nMaxWriteBytes != 0 && nBytes > pDisk->nMaxWriteBytes) nError = EIO;
+  if (nError == 0 && pState->bDirect && !DirectFits(*pDisk, nOffset, pData, nBytes)) nError = EINVAL;
   if (nError == 0 && Covers(nOffset, nBytes, pDisk->nVanishAt)) {
     pDisk->bVanished = true;
     nError = ENODEV;
@@ -567,6 +580,17 @@ int SimDeviceSeam::Flush(OsHandle hDisk) {
 
 int SimDeviceSeam::DropCache(OsHandle hDisk) {
   return DiskRequest(hDisk, SimCallKind::DropCache, &SimDisk::nDropCacheError);
+}
+
+int SimDeviceSeam::SetDirectWrites(OsHandle hDisk, bool bDirect) {
+  std::lock_guard lock(m_mutex);
+  HandleState* pState = nullptr;
+  SimDisk* pDisk = nullptr;
+  int nError = CheckDisk(hDisk, pState, pDisk);
+  if (nError == 0) nError = pDisk->nDirectError;
+  if (nError == 0) pState->bDirect = bDirect;
+  Record({SimCallKind::SetDirectWrites, {}, pState ? pState->nDiskNumber : -1, bDirect, 0, 0, 0, nError});
+  return nError;
 }
 
 int SimDeviceSeam::PowerOffDisk(int nDiskNumber, std::string& strReason) {

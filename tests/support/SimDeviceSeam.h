@@ -72,6 +72,8 @@ struct SimDisk {
   bool bVanished = false;                  // gone: every request fails ENODEV
   int nFlushError = 0;
   int nDropCacheError = 0;
+  int nDirectError = 0;            // SetDirectWrites refused with this error
+  bool bDirectWritesFail = false;  // the switch is taken, but every direct write fails EINVAL
   int nRereadError = 0;
   // Powering the drive off: refused with this error and these words, or
   // done, after which the disk is gone as if its card were taken out.
@@ -98,7 +100,8 @@ struct SimFileFaults {
 
 enum class SimCallKind {
   ListVolumes, OpenVolume, LockVolume, DismountVolume, UnlockVolume, DismountDisk,
-  OpenDisk, GetDiskLength, GetGeometry, ReadAt, WriteAt, Flush, DropCache, RereadPartitions, PowerOffDisk,
+  OpenDisk, GetDiskLength, GetGeometry, ReadAt, WriteAt, Flush, DropCache, SetDirectWrites, RereadPartitions,
+  PowerOffDisk,
   GetFileStatus, OpenFile, ReadFile, WriteFile, GetFileSize, CommitFile, Close,
   ReadFileAt, WriteFileAt, SetFileSize, RenameFile, RemoveFile,
 };
@@ -108,7 +111,7 @@ struct SimCall {
   SimCallKind kind;
   std::string strTarget;     // volume name, disk name or file path
   int nDiskNumber = -1;      // disk requests
-  bool bWrite = false;       // OpenDisk for writing; OpenFile for creating
+  bool bWrite = false;       // OpenDisk for writing; OpenFile for creating; SetDirectWrites on
   std::uint64_t nOffset = 0; // transfers: disk offset or file position
   std::size_t nBytes = 0;    // transfers: bytes asked for
   std::size_t nDone = 0;     // transfers: bytes moved
@@ -177,6 +180,7 @@ public:
               std::size_t& nDone) override;
   int Flush(OsHandle hDisk) override;
   int DropCache(OsHandle hDisk) override;
+  int SetDirectWrites(OsHandle hDisk, bool bDirect) override;
   int RereadPartitions(OsHandle hDisk) override;
   int PowerOffDisk(int nDiskNumber, std::string& strReason) override;
   int GetFileStatus(const std::string& strPath, FileStatus& status) override;
@@ -203,6 +207,7 @@ private:
     int nDiskNumber = -1;
     std::string strVolume;
     bool bWrite = false;
+    bool bDirect = false;        // writes past the cache: whole sectors from aligned memory
     bool bLocks = false;         // a volume handle whose lock request succeeded
     OsHandle hFile = NO_HANDLE;  // the real file under a file handle
     std::string strPath;

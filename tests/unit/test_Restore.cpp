@@ -160,6 +160,48 @@ TEST_F(Restore, ALongWriteRefusedWholeIsWrittenAgainChunkByChunk) {
   }
 }
 
+// Full batches go past the kernel's cache, from aligned memory in whole
+// sectors (the simulated disk refuses any other direct write); a device
+// that refuses the switch, or the writes, is written through the cache; the
+// handle writes through the cache again once the run is over.
+TEST_F(Restore, BatchesGoToTheDeviceDirectlyWhereItTakesThem) {
+  struct Case {
+    const char* pszName;
+    int nDirectError;
+    bool bDirectWritesFail;
+    std::vector<std::pair<bool, int>> switches;  // each SetDirectWrites: on or off, and its answer
+  };
+  const Case cases[] = {
+      {"taken", 0, false, {{true, 0}, {false, 0}}},
+      {"switch refused", EINVAL, false, {{true, EINVAL}}},
+      {"direct writes refused", 0, true, {{true, 0}, {false, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    CCaseRow row(m_sim, 700, 512);
+    row.m_simDisk.nDirectError = c.nDirectError;
+    row.m_simDisk.bDirectWritesFail = c.bDirectWritesFail;
+    const Bytes image = PatternBytes(700 * 512 - 50);  // a partial last sector, padded
+    WriteImage(image);
+    ASSERT_EQ(row.Open(true), 0);
+
+    EXPECT_EQ(row.m_disk.Restore(m_strImage, row.m_strDigest), EngineEnd::Completed);
+
+    Bytes padded = image;
+    padded.resize(700 * 512, 0);
+    EXPECT_EQ(row.m_sim.Contents(DISK, 0, padded.size()), padded);
+    EXPECT_EQ(row.m_strDigest, Md5Hex(padded));
+    std::vector<std::pair<bool, int>> switches;
+    int nRefusedWrites = 0;
+    for (const SimCall& call : row.m_sim.Calls()) {
+      if (call.kind == SimCallKind::SetDirectWrites) switches.emplace_back(call.bWrite, call.nResult);
+      if (call.kind == SimCallKind::WriteAt && call.nResult == EINVAL) ++nRefusedWrites;
+    }
+    EXPECT_EQ(switches, c.switches);
+    EXPECT_EQ(nRefusedWrites, c.bDirectWritesFail ? 1 : 0);
+  }
+}
+
 TEST_F(Restore, CancelAfterTheFirstChunkLeavesTheRestOfTheDisk) {
   AddDisk(250, 4096).nFillByte = 0xAA;
   const Bytes image = PatternBytes(250 * 4096);
