@@ -169,9 +169,11 @@ EngineEnd CDiskWriter::Write() {
                                               [this](bool bWaiting) { SetWaiting(bWaiting); });
   else
     pSource = std::make_unique<CFillSource>(static_cast<std::uint8_t>(m_nFillValue), nChunkBytes);
-  // A chunk per request: each disk's own progress, which the stall check
-  // and the shared window follow, is then what reached it.
-  CDiskSink disk(m_run, m_target.hDisk, nSectors, nBps, nullptr, nChunkBytes);
+  // Each disk takes long direct requests, as a single Restore does: the
+  // kernel's copy of every disk's data into its cache was what made a
+  // further disk dear. What a disk shows runs at most a batch ahead of what
+  // reached it.
+  CDiskSink disk(m_run, m_target.hDisk, nSectors, nBps, nullptr, &m_bStalled);
   CStallCheckedSink sink(disk, m_bStalled);
   const EngineEnd end = Transfer(m_run, *pSource, sink, nSectors, nBps);
   if (!m_bStalled.load()) disk.RereadPartitions();

@@ -10,14 +10,14 @@
 #include "imaging/run/TransferFrame.h"
 
 CDiskSink::CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps,
-                     const CMappedRanges* pRanges, std::size_t nBatchBytes)
+                     const CMappedRanges* pRanges, const std::atomic<bool>* pGivenUp)
     : m_run(run),
       m_hDisk(hDisk),
       m_nSectors(nSectors),
       m_nTotalBytes(nSectors * nBps),
       m_nChunkBytes(100 * nBps),
       m_pRanges(pRanges),
-      m_nBatchLimit(nBatchBytes),
+      m_pGivenUp(pGivenUp),
       m_flush(run.Seam(), hDisk) {}
 
 namespace {
@@ -35,10 +35,8 @@ CDiskSink::~CDiskSink() {
 }
 
 void CDiskSink::StartBatches() {
-  m_pBatch.reset(new (BATCH_ALIGN) std::uint8_t[m_nBatchLimit]);
-  // Batches of a chunk each (the writers of several disks) stay in the
-  // cache: a direct request each would leave a card idle between them.
-  if (m_nBatchLimit == BATCH_BYTES) m_bDirect = m_run.Seam().SetDirectWrites(m_hDisk, true) == 0;
+  m_pBatch.reset(new (BATCH_ALIGN) std::uint8_t[BATCH_BYTES]);
+  m_bDirect = m_run.Seam().SetDirectWrites(m_hDisk, true) == 0;
 }
 
 EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes, std::uint64_t nOffset) {
@@ -113,7 +111,7 @@ EngineEnd CDiskSink::Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::
     }
     // A batch ends at the next multiple of its size on the disk, so that
     // the requests of a long run are aligned to it.
-    const std::uint64_t nBatchEnd = (m_nBatchDisk / m_nBatchLimit + 1) * m_nBatchLimit;
+    const std::uint64_t nBatchEnd = (m_nBatchDisk / BATCH_BYTES + 1) * BATCH_BYTES;
     const auto nTake =
         static_cast<std::size_t>(std::min<std::uint64_t>(nBytes, nBatchEnd - (m_nBatchDisk + m_nBatchBytes)));
     std::copy(pData, pData + nTake, m_pBatch.get() + m_nBatchBytes);
@@ -158,6 +156,7 @@ EngineEnd CDiskSink::Finish(EngineEnd end) {
     return end;
   }
   if (WriteBatch() != EngineEnd::Completed) return EngineEnd::Failed;
+  if (m_pGivenUp && m_pGivenUp->load()) return EngineEnd::Failed;
   if (end == EngineEnd::Cancelled) {
     m_flush.FlushAll(0);
     return end;

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,12 +19,12 @@ class CTransferRun;
 //
 // Chunks that follow each other on the disk are gathered and written in
 // requests of up to BATCH_BYTES, aligned to it: a card takes long aligned
-// requests far better than one per chunk. A batch is written when it is full, when the next chunk
-// lies elsewhere on the disk, and when the run ends in any way, so a cancel
-// or a failed read leaves on the disk every chunk the loop had passed, as
-// with one request per chunk.
+// requests far better than one per chunk. A batch is written when it is
+// full, when the next chunk lies elsewhere on the disk, and when the run
+// ends in any way, so a cancel or a failed read leaves on the disk every
+// chunk the loop had passed, as with one request per chunk.
 //
-// Full batches go to the device directly, past the kernel's cache: the
+// Batches go to the device directly, past the kernel's cache: the
 // copy into the cache cost as much processor time as the image's MD5, and
 // a card's data are on their way once the request returns. A device that
 // refuses direct writes is written through the cache.
@@ -33,10 +34,11 @@ public:
 
   // A run writing nSectors sectors of nBps bytes from sector 0, or, with
   // pRanges, the run of those mapped ranges at their places on the disk.
-  // nBatchBytes: the longest request; one chunk's bytes write each chunk
-  // as it comes.
+  // pGivenUp (may be null) is set when the run gives the disk up as
+  // stalled: its last batch is then not followed by a flush, which would
+  // stall again.
   CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps,
-            const CMappedRanges* pRanges = nullptr, std::size_t nBatchBytes = BATCH_BYTES);
+            const CMappedRanges* pRanges = nullptr, const std::atomic<bool>* pGivenUp = nullptr);
   // The disk's handle writes through the cache again.
   ~CDiskSink() override;
   CDiskSink(const CDiskSink&) = delete;
@@ -84,7 +86,7 @@ private:
   std::uint64_t m_nTotalBytes;
   std::uint64_t m_nChunkBytes;
   const CMappedRanges* m_pRanges;
-  std::size_t m_nBatchLimit;
+  const std::atomic<bool>* m_pGivenUp;
   struct CAlignedFree {
     void operator()(std::uint8_t* p) const;
   };

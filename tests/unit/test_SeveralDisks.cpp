@@ -13,6 +13,7 @@
 #include "imagefile/ImageReader.h"
 #include "imaging/engines/SeveralDisks.h"
 #include "imaging/run/RunChannel.h"
+#include "imaging/transfer/DiskSink.h"
 
 namespace {
 
@@ -131,6 +132,34 @@ TEST_F(SeveralDisks, FillWritesTheByteOnEveryDisk) {
   EXPECT_EQ(m_host.Positions(), (Positions{100, 200, 300}));
 }
 
+// Each disk is written as a single Restore writes it: aligned requests of a
+// MiB, past the kernel's cache, which is switched back at the end.
+TEST_F(SeveralDisks, EachDiskTakesLongDirectRequests) {
+  constexpr std::uint64_t MIB = CDiskSink::BATCH_BYTES;
+  AddDisks({5000, 5000});
+  const std::vector<DiskAccess*> disks = OpenAll(2, true);
+  const std::vector<RunOutcome> outcomes = Run(SeveralDisksKind::Fill, disks, {}, 0xFF);
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (int nDisk : {11, 12}) {
+    SCOPED_TRACE(nDisk);
+    EXPECT_EQ(outcomes[static_cast<std::size_t>(nDisk - 11)].eEnd, EngineEnd::Completed);
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::size_t> sizes;
+    std::vector<bool> switches;
+    for (const SimCall& call : m_sim.Calls()) {
+      if (call.nDiskNumber != nDisk) continue;
+      if (call.kind == SimCallKind::SetDirectWrites) switches.push_back(call.bWrite);
+      if (call.kind != SimCallKind::WriteAt) continue;
+      offsets.push_back(call.nOffset);
+      sizes.push_back(call.nDone);
+    }
+    EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, MIB, 2 * MIB}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{MIB, MIB, 5000 * BPS - 2 * MIB}));
+    EXPECT_EQ(switches, (std::vector<bool>{true, false}));
+    EXPECT_EQ(m_sim.Contents(nDisk, 0, 5000 * BPS), Bytes(5000 * BPS, 0xFF));
+  }
+}
+
 TEST_F(SeveralDisks, AFailingDiskEndsAloneWithItsReasonWhileTheOthersComplete) {
   struct FailureCase {
     const char* pszName;
@@ -140,19 +169,21 @@ TEST_F(SeveralDisks, AFailingDiskEndsAloneWithItsReasonWhileTheOthersComplete) {
     const char* pszCaption;
   };
   const FailureCase cases[] = {
-      {"write error", [](SimDisk& d) { d.nWriteFailAt = 350 * BPS; d.nWriteError = EIO; }, EIO, 350 * BPS,
-       "A disk write-write error occurred. Writing has cancelled.(0.1MB)"},
+      {"write error", [](SimDisk& d) { d.nWriteFailAt = 2500 * BPS; d.nWriteError = EIO; }, EIO, 2500 * BPS,
+       "A disk write-write error occurred. Writing has cancelled.(1.2MB)"},
       {"read-only card", [](SimDisk& d) { d.bWriteProtected = true; }, EROFS, 0,
        "A disk write-write error occurred. Writing has cancelled.(0.0MB)"},
-      {"card removed", [](SimDisk& d) { d.nVanishAt = 450 * BPS; }, ENODEV, 400 * BPS,
-       "A disk write-write error occurred. Writing has cancelled.(0.2MB)"},
+      // The second request of a MiB takes the card away: nothing of it
+      // arrived, the first MiB did.
+      {"card removed", [](SimDisk& d) { d.nVanishAt = 2550 * BPS; }, ENODEV, CDiskSink::BATCH_BYTES,
+       "A disk write-write error occurred. Writing has cancelled.(1.0MB)"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.pszName);
     SimDeviceSeam sim;
-    for (int nDisk : {11, 12, 13}) sim.AddDisk(nDisk, "sd" + std::to_string(nDisk), 1000 * BPS, BPS);
+    for (int nDisk : {11, 12, 13}) sim.AddDisk(nDisk, "sd" + std::to_string(nDisk), 3000 * BPS, BPS);
     c.fnFault(sim.Disk(12));
-    const Bytes image = PatternBytes(900 * BPS, 7);
+    const Bytes image = PatternBytes(2900 * BPS, 7);
     WriteImage(image);
     std::vector<std::unique_ptr<DiskAccess>> owned;
     std::vector<DiskAccess*> disks;
@@ -160,7 +191,7 @@ TEST_F(SeveralDisks, AFailingDiskEndsAloneWithItsReasonWhileTheOthersComplete) {
       owned.push_back(std::make_unique<DiskAccess>(sim));
       DiskAccess& disk = *owned.back();
       ASSERT_EQ(sim.OpenDisk(nDisk, true, disk.m_hDisk), 0);
-      disk.m_nSectorCount = 1000;
+      disk.m_nSectorCount = 3000;
       disk.m_nBytesPerSector = BPS;
       disk.m_nDiskNumber = nDisk;
       disks.push_back(&disk);
@@ -223,11 +254,11 @@ TEST_F(SeveralDisks, AStalledDiskEndsAloneAndHoldsTheOthersNoLonger) {
 }
 
 TEST_F(SeveralDisks, TheImageIsReadNoFurtherAheadOfTheSlowestDiskThanTheWindow) {
-  AddDisks({3000, 3000});
-  const Bytes image = PatternBytes(3000 * BPS, 11);
+  AddDisks({6000, 6000});
+  const Bytes image = PatternBytes(6000 * BPS, 11);
   WriteImage(image);
   const std::vector<DiskAccess*> disks = OpenAll(2, true);
-  m_sim.Disk(12).nStallMs = 5;
+  m_sim.Disk(12).nStallMs = 30;
   CSeveralDisksTuning tuning;
   tuning.nWindowBytes = 4 * CHUNK;
 
@@ -237,7 +268,7 @@ TEST_F(SeveralDisks, TheImageIsReadNoFurtherAheadOfTheSlowestDiskThanTheWindow) 
   EXPECT_EQ(outcomes[1].eEnd, EngineEnd::Completed);
   EXPECT_EQ(m_sim.Contents(12, 0, image.size()), image);
   // At each read of the image, the slow disk had been written that far
-  // less the window at most.
+  // less the window and the request it was gathering at most.
   std::uint64_t nSlowWritten = 0;
   std::uint64_t nMostAhead = 0;
   for (const SimCall& call : m_sim.Calls()) {
@@ -245,15 +276,15 @@ TEST_F(SeveralDisks, TheImageIsReadNoFurtherAheadOfTheSlowestDiskThanTheWindow) 
     if (call.kind == SimCallKind::ReadFile || call.kind == SimCallKind::ReadFileAt)
       nMostAhead = std::max(nMostAhead, call.nOffset + call.nDone - std::min(nSlowWritten, call.nOffset + call.nDone));
   }
-  EXPECT_LE(nMostAhead, 4 * CHUNK);
+  EXPECT_LE(nMostAhead, 4 * CHUNK + CDiskSink::BATCH_BYTES);
   EXPECT_GT(nMostAhead, 0u);
 }
 
 TEST_F(SeveralDisks, CancelEndsEveryDiskEachFlushed) {
-  AddDisks({3000, 3000, 3000});
-  WriteImage(PatternBytes(3000 * BPS, 13));
+  AddDisks({30000, 30000, 30000});
+  WriteImage(PatternBytes(30000 * BPS, 13));
   const std::vector<DiskAccess*> disks = OpenAll(3, true);
-  for (int nDisk : {11, 12, 13}) m_sim.Disk(nDisk).nStallMs = 2;
+  for (int nDisk : {11, 12, 13}) m_sim.Disk(nDisk).nStallMs = 20;
   m_host.m_cancelAtPolls = {2};
   CScriptedMessageBox boxes({IDYES});
 
@@ -265,7 +296,7 @@ TEST_F(SeveralDisks, CancelEndsEveryDiskEachFlushed) {
     const int nDisk = 11 + static_cast<int>(i);
     EXPECT_EQ(outcomes[i].eEnd, EngineEnd::Cancelled);
     EXPECT_TRUE(outcomes[i].strDigest.empty());
-    EXPECT_LT(outcomes[i].nDoneBytes, 3000u * BPS);
+    EXPECT_LT(outcomes[i].nDoneBytes, 30000u * BPS);
     EXPECT_GT(LastRequest(SimCallKind::Flush, nDisk), LastRequest(SimCallKind::WriteAt, nDisk));
   }
   EXPECT_EQ(m_host.LastCaption(), "Writing has cancelled(0.1MB)");
