@@ -38,7 +38,8 @@ EngineEnd DiskAccess::Restore(CImageReader& image, std::string& strDigest) {
   Md5Begin(md5);
   CImageDigests digests(image, Md5Adder(md5), run.CancelFlag(), m_bStoredFileMd5);
   CStreamSource source(MSG_ERR_WRITE_READ, RunSide::Image, PaddedImageReader(image, std::min(nFileSize, nTotalBytes)),
-                       nTotalBytes, static_cast<std::size_t>(100 * nBps), digests.Fn(), false, run.CancelFlag());
+                       nTotalBytes, static_cast<std::size_t>(100 * nBps), digests.Fn(), false, run.CancelFlag(),
+                       CChunkStream::RESTORE_READ_AHEAD_BYTES);
   CDiskSink disk(run, m_hDisk, nSectors, nBps);
   const EngineEnd end = Transfer(run, source, disk, nSectors, nBps);
   ExplainImageFailure(image);

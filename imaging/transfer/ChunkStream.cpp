@@ -5,16 +5,16 @@
 
 namespace {
 
-// About 256 KiB per read and 32 blocks read ahead: long enough transfers for
-// the device and the file system, and on a card that stalls every request a
-// cancel waits only for the one read in flight, a short one.
+// About 256 KiB per read: long enough transfers for the device and the file
+// system, and on a card that stalls every request a cancel waits only for
+// the one read in flight, a short one.
 constexpr std::size_t BLOCK_TARGET_BYTES = 256u << 10;
-constexpr std::size_t RING_SLOTS = 32;
 
 }  // namespace
 
 CChunkStream::CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t nChunkBytes,
-                           DigestFn fnDigest, bool bPositioned, const std::atomic<bool>* pCancel)
+                           DigestFn fnDigest, bool bPositioned, const std::atomic<bool>* pCancel,
+                           std::size_t nAheadBytes)
     : m_fnRead(std::move(fnRead)),
       m_fnDigest(std::move(fnDigest)),
       m_bPositioned(bPositioned),
@@ -25,7 +25,8 @@ CChunkStream::CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t
       m_nBlocks((m_nChunks + m_nBlockChunks - 1) / m_nBlockChunks),
       m_pCancel(pCancel) {
   if (m_nChunks == 0) return;
-  const std::size_t nSlots = static_cast<std::size_t>(std::min<std::uint64_t>(RING_SLOTS, m_nBlocks));
+  const std::size_t nRingSlots = std::max<std::size_t>(2, nAheadBytes / BLOCK_TARGET_BYTES);
+  const std::size_t nSlots = static_cast<std::size_t>(std::min<std::uint64_t>(nRingSlots, m_nBlocks));
   const std::uint64_t nBlockBytes =
       std::min<std::uint64_t>(m_nTotalBytes, std::uint64_t{m_nBlockChunks} * m_nChunkBytes);
   m_slots.resize(nSlots);

@@ -33,13 +33,22 @@ public:
     int nError = 0;         // non-zero: reading this chunk failed with that code
   };
 
+  // How far the reader may be ahead of the engine and the digest: enough to
+  // ride out the short waits of either.
+  static constexpr std::size_t READ_AHEAD_BYTES = 8u << 20;
+  // A Restore's image: the disk's direct writes and the image's digest take
+  // turns at being late, and a longer lead keeps both busy.
+  static constexpr std::size_t RESTORE_READ_AHEAD_BYTES = 32u << 20;
+
   // bPositioned: the source can be read at any offset, so a block that fails
   // is read again chunk by chunk to find the first chunk that fails by itself.
   // fnDigest may be empty when the run keeps no digest. pCancel (may be
   // null) is the run's confirmed cancel: no block beyond the one the engine
-  // needs next is read once it is set.
+  // needs next is read once it is set. nAheadBytes: how much is read ahead,
+  // in blocks of about 256 KiB.
   CChunkStream(ReadFn fnRead, std::uint64_t nTotalBytes, std::size_t nChunkBytes, DigestFn fnDigest,
-               bool bPositioned, const std::atomic<bool>* pCancel = nullptr);
+               bool bPositioned, const std::atomic<bool>* pCancel = nullptr,
+               std::size_t nAheadBytes = READ_AHEAD_BYTES);
   ~CChunkStream();
   CChunkStream(const CChunkStream&) = delete;
   CChunkStream& operator=(const CChunkStream&) = delete;

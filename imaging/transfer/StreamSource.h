@@ -8,9 +8,11 @@ class CStreamSource : public CChunkSource {
 public:
   CStreamSource(const MessageRef& readFailure, RunSide eSide, CChunkStream::ReadFn fnRead,
                 std::uint64_t nTotalBytes, std::size_t nChunkBytes, CChunkStream::DigestFn fnDigest,
-                bool bPositioned, const std::atomic<bool>* pCancel)
+                bool bPositioned, const std::atomic<bool>* pCancel,
+                std::size_t nAheadBytes = CChunkStream::READ_AHEAD_BYTES)
       : CChunkSource(readFailure, eSide),
-        m_stream(std::move(fnRead), nTotalBytes, nChunkBytes, std::move(fnDigest), bPositioned, pCancel) {}
+        m_stream(std::move(fnRead), nTotalBytes, nChunkBytes, std::move(fnDigest), bPositioned, pCancel,
+                 nAheadBytes) {}
 
   CChunk Take() override {
     const CChunkStream::CChunk chunk = m_stream.Take();
