@@ -5,6 +5,7 @@
 #include "imaging/transfer/EngineReads.h"
 #include "imaging/digest/Md5.h"
 #include "imaging/engines/ImageDigests.h"
+#include "imaging/engines/ImageSectors.h"
 #include "imaging/engines/SizingProgress.h"
 #include "imaging/engines/ImageProblemText.h"
 #include "imaging/transfer/StreamSource.h"
@@ -26,10 +27,7 @@ EngineEnd DiskAccess::Restore(CImageReader& image, std::string& strDigest) {
   CTransferRun run(m_seam, m_pProgress, RESTORE_TEXTS);
   const std::uint64_t nFileSize = image.Size();
   const std::uint64_t nBps = m_nBytesPerSector;
-  // A partial last sector counts when at least all but 100 of its bytes are
-  // there. Counted at full width, so images of 2^32 sectors and more work.
-  const std::uint64_t nFileSectors = (nFileSize + 100) / nBps;
-  m_nSectorCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_nSectorCount, nFileSectors));
+  m_nSectorCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_nSectorCount, ImageSectors(nFileSize, nBps)));
   const std::uint32_t nSectors = m_nSectorCount;
   const std::uint64_t nTotalBytes = nSectors * nBps;
 
@@ -62,8 +60,7 @@ EngineEnd DiskAccess::RestoreMapped(CImageReader& image, const CBlockMap& map, s
   const std::uint64_t nBps = m_nBytesPerSector;
   if (map.ImageSize() != image.Size() || !MapFitsSectors(map, nBps)) return MapRefused(image, map);
   CTransferRun run(m_seam, m_pProgress, RESTORE_TEXTS);
-  const std::uint64_t nImageSectors = (image.Size() + 100) / nBps;
-  m_nSectorCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_nSectorCount, nImageSectors));
+  m_nSectorCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_nSectorCount, ImageSectors(image.Size(), nBps)));
   const CMappedRanges ranges(map, nBps, m_nSectorCount * nBps);
   const auto nSectors = static_cast<std::uint32_t>(ranges.RunBytes() / nBps);
 

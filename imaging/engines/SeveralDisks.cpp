@@ -14,6 +14,7 @@
 #include "imaging/engines/DiskWriter.h"
 #include "imaging/engines/ImageDigests.h"
 #include "imaging/engines/ImageProblemText.h"
+#include "imaging/engines/ImageSectors.h"
 #include "imaging/run/ProgressHost.h"
 #include "imaging/run/TransferFrame.h"
 #include "imaging/transfer/ChunkWindow.h"
@@ -59,13 +60,13 @@ CDiskWriter::CTarget TargetOf(SeveralDisksKind kind, DiskAccess& disk, const CIm
   const std::uint64_t nBps = target.nBps;
   target.nSectors = disk.m_nSectorCount;
   if (kind == SeveralDisksKind::Restore) {
-    const std::uint64_t nFileSectors = (pImage->Size() + 100) / nBps;
-    disk.m_nSectorCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(disk.m_nSectorCount, nFileSectors));
+    disk.m_nSectorCount =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(disk.m_nSectorCount, ImageSectors(pImage->Size(), nBps)));
     target.nSectors = disk.m_nSectorCount;
   }
   target.nTotalBytes = target.nSectors * nBps;
   if (kind == SeveralDisksKind::Verify && target.nTotalBytes > pImage->Size()) {
-    target.nSectors = static_cast<std::uint32_t>((pImage->Size() + nBps - 1) / nBps);
+    target.nSectors = static_cast<std::uint32_t>(ImageSectors(pImage->Size(), nBps));
     target.nTotalBytes = pImage->Size();
   }
   return target;

@@ -6,6 +6,7 @@
 #include "imaging/digest/Md5.h"
 #include "imaging/engines/ImageDigests.h"
 #include "imaging/engines/ImageProblemText.h"
+#include "imaging/engines/ImageSectors.h"
 #include "imaging/engines/SizingProgress.h"
 #include "imaging/transfer/StreamSource.h"
 #include "imaging/transfer/Transfer.h"
@@ -30,7 +31,7 @@ EngineEnd DiskAccess::Verify(CImageReader& reader, std::string& strDigest) {
   std::uint32_t nSectors = m_nSectorCount;
   std::uint64_t nTotalBytes = nDiskSize;
   if (nDiskSize > nFileSize) {
-    nSectors = static_cast<std::uint32_t>((nFileSize + nBps - 1) / nBps);
+    nSectors = static_cast<std::uint32_t>(ImageSectors(nFileSize, nBps));
     nTotalBytes = nFileSize;
   }
   run.Begin(nSectors, nTotalBytes);
@@ -70,7 +71,7 @@ EngineEnd DiskAccess::VerifyMapped(CImageReader& reader, const CBlockMap& map, s
   const std::uint64_t nBps = m_nBytesPerSector;
   if (map.ImageSize() != reader.Size() || !MapFitsSectors(map, nBps)) return MapRefused(reader, map);
   CTransferRun run(m_seam, m_pProgress, VERIFY_TEXTS);
-  const std::uint64_t nArea = std::min<std::uint64_t>(m_nSectorCount * nBps, (reader.Size() + nBps - 1) / nBps * nBps);
+  const std::uint64_t nArea = std::min<std::uint64_t>(m_nSectorCount * nBps, ImageSectors(reader.Size(), nBps) * nBps);
   const CMappedRanges ranges(map, nBps, nArea);
   const auto nSectors = static_cast<std::uint32_t>(ranges.RunBytes() / nBps);
   run.Begin(nSectors, ranges.RunBytes());

@@ -26,8 +26,11 @@ TEST_F(Restore, WritesTheSectorsTheImageHoldsAndShowsEachChunk) {
       {"one chunk", 100 * 512, 100, {100}, {0}, "Writing has completed. 0.0MByte"},
       {"250 sectors", 250 * 512, 250, {100, 200, 250}, {0}, "Writing has completed. 0.1MByte"},
       {"larger than the disk", 400 * 512, 300, {100, 200, 300}, {0}, "Writing has completed. 0.1MByte"},
-      {"partial sector of 412 bytes counts", 2 * 512 + 412, 3, {3}, {0}, "Writing has completed. 0.0MByte"},
-      {"partial sector of 411 bytes does not", 2 * 512 + 411, 2, {2}, {0}, "Writing has completed. 0.0MByte"},
+      // A partial last sector is written whole, the image's bytes and then
+      // zeros: not one byte of the image is left out.
+      {"partial sector of 412 bytes", 2 * 512 + 412, 3, {3}, {0}, "Writing has completed. 0.0MByte"},
+      {"partial sector of 411 bytes", 2 * 512 + 411, 3, {3}, {0}, "Writing has completed. 0.0MByte"},
+      {"partial sector of 1 byte", 2 * 512 + 1, 3, {3}, {0}, "Writing has completed. 0.0MByte"},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.pszName);

@@ -85,7 +85,7 @@ protected:
 // What a Restore of image leaves on a disk of nSectors: the image's
 // sectors up to the disk's end, the partial last one padded with zeros.
 Bytes Written(const Bytes& image, std::uint32_t nSectors) {
-  const std::uint64_t nImageSectors = (image.size() + 100) / BPS;
+  const std::uint64_t nImageSectors = (image.size() + BPS - 1) / BPS;
   Bytes written(image.begin(), image.end());
   written.resize(std::min<std::uint64_t>(nSectors, nImageSectors) * BPS, 0);
   return written;
@@ -95,7 +95,7 @@ TEST_F(SeveralDisks, RestoreGivesEachDiskTheImageAndTheDigestOfWhatItReceived) {
   // The third disk is shorter than the image and gets its first 400 sectors;
   // a fourth disk, not named, is never touched.
   AddDisks({1000, 1000, 400, 1000});
-  const Bytes image = PatternBytes(700 * BPS + 450, 5);
+  const Bytes image = PatternBytes(700 * BPS + 200, 5);
   WriteImage(image);
   const std::vector<DiskAccess*> disks = OpenAll(4, true);
 
