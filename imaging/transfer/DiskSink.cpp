@@ -9,6 +9,14 @@
 #include "imaging/transfer/MappedRanges.h"
 #include "imaging/run/TransferFrame.h"
 
+namespace {
+
+// Direct writes come from memory aligned to the sector size; this covers
+// every sector size a disk reports.
+constexpr std::align_val_t BATCH_ALIGN{65536};
+
+}  // namespace
+
 CDiskSink::CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, std::uint64_t nBps,
                      const CMappedRanges* pRanges, const std::atomic<bool>* pGivenUp)
     : m_run(run),
@@ -18,25 +26,14 @@ CDiskSink::CDiskSink(CTransferRun& run, OsHandle hDisk, std::uint32_t nSectors, 
       m_nChunkBytes(100 * nBps),
       m_pRanges(pRanges),
       m_pGivenUp(pGivenUp),
+      m_pBatch(new(BATCH_ALIGN) std::uint8_t[BATCH_BYTES]),
+      m_bDirect(run.Seam().SetDirectWrites(hDisk, true) == 0),
       m_flush(run.Seam(), hDisk) {}
-
-namespace {
-
-// Direct writes come from memory aligned to the sector size; this covers
-// every sector size a disk reports.
-constexpr std::align_val_t BATCH_ALIGN{65536};
-
-}  // namespace
 
 void CDiskSink::CAlignedFree::operator()(std::uint8_t* p) const { ::operator delete[](p, BATCH_ALIGN); }
 
 CDiskSink::~CDiskSink() {
   if (m_bDirect) m_run.Seam().SetDirectWrites(m_hDisk, false);
-}
-
-void CDiskSink::StartBatches() {
-  m_pBatch.reset(new (BATCH_ALIGN) std::uint8_t[BATCH_BYTES]);
-  m_bDirect = m_run.Seam().SetDirectWrites(m_hDisk, true) == 0;
 }
 
 EngineEnd CDiskSink::ReportFailure(int nError, std::uint64_t nDoneBytes, std::uint64_t nOffset) {
@@ -99,7 +96,6 @@ int CDiskSink::WriteChunkByChunk(std::size_t nFrom, std::uint64_t& nFailedAt) {
 }
 
 EngineEnd CDiskSink::Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::uint8_t* pData, std::size_t nBytes) {
-  if (!m_pBatch) StartBatches();
   while (nBytes > 0) {
     const bool bFollows = nDisk == m_nBatchDisk + m_nBatchBytes && nRun == m_nBatchRun + m_nBatchBytes;
     if (m_nBatchBytes != 0 && !bFollows) {

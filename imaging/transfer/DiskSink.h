@@ -66,8 +66,6 @@ private:
   int WriteAt(std::uint64_t nDiskOffset, const std::uint8_t* pData, std::size_t nBytes, std::uint64_t& nFailedAt);
   int WriteRequests(std::uint64_t nDiskOffset, const std::uint8_t* pData, std::size_t nBytes,
                     std::uint64_t& nFailedAt);
-  // The batch's memory, aligned for direct writes, and the switch to them.
-  void StartBatches();
   // Adds nBytes for byte nDisk of the disk, byte nRun of the run, to the
   // batch, writing the batch first when they do not follow it.
   EngineEnd Gather(std::uint64_t nDisk, std::uint64_t nRun, const std::uint8_t* pData, std::size_t nBytes);
@@ -90,8 +88,8 @@ private:
   struct CAlignedFree {
     void operator()(std::uint8_t* p) const;
   };
-  std::unique_ptr<std::uint8_t[], CAlignedFree> m_pBatch;
-  bool m_bDirect = false;  // the disk's handle writes past the cache
+  std::unique_ptr<std::uint8_t[], CAlignedFree> m_pBatch;  // aligned for direct writes
+  bool m_bDirect;  // the disk's handle writes past the cache
   std::size_t m_nBatchBytes = 0;
   std::uint64_t m_nBatchDisk = 0;  // where the batch goes on the disk
   std::uint64_t m_nBatchRun = 0;   // and where it lies in the run
