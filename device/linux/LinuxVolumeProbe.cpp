@@ -1,12 +1,16 @@
 #include <blkid/blkid.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 
 #include "device/FullTransfer.h"
 #include "device/linux/LinuxUdev.h"
@@ -28,18 +32,63 @@ std::string TagValue(blkid_probe probe, const char* pszName) {
   return pszValue;
 }
 
-// "name\0label\0type\0": written at once, and short, so that the records of
-// probers writing to one pipe never mix.
-std::string Probe(const std::string& strName) {
-  std::string strLabel, strType;
-  if (blkid_probe probe = blkid_new_probe_from_filename(("/dev/" + strName).c_str())) {
+// A device whose first sector takes longer than this gets no reads ahead:
+// on a card that stalls, they would still be queued in front of the
+// operation that follows when the probe's time is up.
+constexpr std::chrono::milliseconds PROMPT_ANSWER{10};
+
+// Sector 0, which libblkid reads too, taken without read-ahead.
+bool AnswersPromptly(int fd) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  char sector[4096];
+  const auto start = std::chrono::steady_clock::now();
+  ssize_t nRead;
+  do {
+    nRead = ::pread(fd, sector, sizeof sector, 0);
+  } while (nRead < 0 && errno == EINTR);
+  return nRead > 0 && std::chrono::steady_clock::now() - start < PROMPT_ANSWER;
+}
+
+// libblkid reads the first and the last 512 KiB of a volume whole (where ZFS
+// keeps its labels), but only after dozens of small reads inside those two
+// areas, each a request of its own since it turns the device's read-ahead
+// off. Asking for both areas first, in large requests, leaves the small
+// reads to the cache: on a card reader that answers every request late,
+// they were most of the time it takes to name a card.
+void ReadEndsAhead(int fd) {
+  constexpr off_t END_AREA = 512 * 1024;
+  std::uint64_t nSize = 0;
+  if (::ioctl(fd, BLKGETSIZE64, &nSize) != 0) return;
+  const off_t nBytes = static_cast<off_t>(nSize);
+  ::posix_fadvise(fd, 0, std::min(nBytes, END_AREA), POSIX_FADV_WILLNEED);
+  const off_t nLastStart = std::max(END_AREA, nBytes - END_AREA);
+  if (nBytes > nLastStart) ::posix_fadvise(fd, nLastStart, nBytes - nLastStart, POSIX_FADV_WILLNEED);
+}
+
+void ProbeDevice(int fd, std::string& strLabel, std::string& strType) {
+  blkid_probe probe = blkid_new_probe();
+  if (!probe) return;
+  if (blkid_probe_set_device(probe, fd, 0, 0) == 0) {
     blkid_probe_enable_superblocks(probe, 1);
     blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
     if (blkid_do_safeprobe(probe) == 0) {
       strLabel = TagValue(probe, "LABEL");
       strType = TagValue(probe, "TYPE");
     }
-    blkid_free_probe(probe);
+  }
+  blkid_free_probe(probe);
+}
+
+// "name\0label\0type\0": written at once, and short, so that the records of
+// probers writing to one pipe never mix.
+std::string Probe(const std::string& strName) {
+  std::string strLabel, strType;
+  // Opened as libblkid opens a device itself.
+  const int fd = ::open(("/dev/" + strName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    if (AnswersPromptly(fd)) ReadEndsAhead(fd);
+    ProbeDevice(fd, strLabel, strType);
+    ::close(fd);
   }
   std::string strRecord = strName;
   strRecord += '\0' + strLabel + '\0' + strType + '\0';
