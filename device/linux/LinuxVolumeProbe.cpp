@@ -42,11 +42,11 @@ bool AnswersPromptly(int fd) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   char sector[4096];
   const auto start = std::chrono::steady_clock::now();
-  ssize_t nRead;
-  do {
-    nRead = ::pread(fd, sector, sizeof sector, 0);
-  } while (nRead < 0 && errno == EINTR);
-  return nRead > 0 && std::chrono::steady_clock::now() - start < PROMPT_ANSWER;
+  std::size_t nDone = 0;
+  const int nError = ReadFully(sizeof sector, nDone, [&](std::size_t nAt, std::size_t nAsk, std::size_t& nMoved) {
+    return PosixRequest(::pread(fd, sector + nAt, nAsk, static_cast<off_t>(nAt)), nMoved);
+  });
+  return nError == 0 && nDone > 0 && std::chrono::steady_clock::now() - start < PROMPT_ANSWER;
 }
 
 // libblkid reads the first and the last 512 KiB of a volume whole (where ZFS
